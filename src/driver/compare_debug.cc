@@ -173,13 +173,12 @@ bool compare_debug_second_run(const char *input_name, const char *spec) {
   const char *names[2] = {compare_debug_dump_names[0], compare_debug_dump_names[1]};
   if (!names[1] || strcmp(names[0], names[1]) == 0)
     internal_error("%s: the second compilation recorded no dump of its own", "compare_debug");
+  // A dry run ran nothing, so there are no dumps to compare: whatever files
+  // carry their names (absent, empty, or left by an earlier run) say nothing.
+  if (exec_state.echo_only)
+    return failed;
   if (global_options.verbose_flag)
     inform(UNKNOWN_LOCATION, "comparing final insns dumps");
-  // A dry run writes no dumps. Its temporary dump names are fresh empty files
-  // and compare equal; the names -save-temps gives are files it never wrote
-  // (absent, or left by an earlier run), which must not fail the dry run.
-  if (exec_state.echo_only && driver.save_temps_mode != SAVE_TEMPS_NONE)
-    return failed;
   if (!compare_dumps(input_name, names))
     failed = true;
   return failed;
