@@ -140,16 +140,37 @@ TEST(process_command, b_prefixes_gain_their_slash_only_when_they_name_a_director
 
 TEST(process_command, search_variables_become_prefixes_in_order) {
   command_result r = run({"-c", "a.cc"}, {{"LIBRARY_PATH", "a::b/"},
-                                          {"LPATH", "c"},
+                                          {"LPATH", ".:c:"},
                                           {"COMPILER_PATH", ":x"}});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> library = r["library"];
   std::vector<std::string> from_variables(library.begin(), library.begin() + 4);
-  EXPECT_THAT(from_variables, ElementsAre("a/ p1 s0 o1", "./ p1 s0 o1", "b/ p1 s0 o1",
+  EXPECT_THAT(from_variables, ElementsAre("a/ p1 s0 o1", "b/ p1 s0 o1", "./ p1 s0 o1",
                                           "c/ p1 s0 o1"));
-  EXPECT_THAT(r["header"], ElementsAre("./ p1 s0 o0", "x/ p1 s0 o0"));
-  EXPECT_EQ(r["program"][0], "./ p1 s0 o0");
-  EXPECT_EQ(r["program"][1], "x/ p1 s0 o0");
+  EXPECT_THAT(r["header"], ElementsAre("x/ p1 s0 o0"));
+  EXPECT_EQ(r["program"][0], "x/ p1 s0 o0");
+}
+
+// An empty element names no directory (the working directory must not supply
+// programs or spec files because a variable was extended while unset); only
+// an element written "." is the working directory.
+TEST(process_command, empty_elements_of_search_variables_name_no_directory) {
+  struct {
+    const char *value;
+    std::vector<std::string> prefixes;
+  } cases[] = {
+      {"", {}},
+      {":", {}},
+      {"::", {}},
+      {":.", {"./ p1 s0 o0"}},
+      {"./:", {"./ p1 s0 o0"}},
+      {"a::b/:", {"a/ p1 s0 o0", "b/ p1 s0 o0"}},
+  };
+  for (const auto &c : cases) {
+    command_result r = run({"-c", "a.cc"}, {{"COMPILER_PATH", c.value}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r["header"], ElementsAreArray(c.prefixes)) << '"' << c.value << '"';
+  }
 }
 
 TEST(process_command, configured_installation_gets_the_standard_prefixes) {
