@@ -229,7 +229,11 @@ static void set_undefined_variables_allowed(unsigned user_count) {
 }
 
 void process_command(unsigned *decoded_count, decoded_option **decoded) {
+  // An empty value names no root (it would make every relocated prefix
+  // relative to the current directory), so it counts as unset.
   driver.exec_root = driver_env.getenv("QUARN_EXEC_PREFIX");
+  if (driver.exec_root && !*driver.exec_root)
+    driver.exec_root = nullptr;
   driver.switches.count = 0;
   driver.inputs.count = 0;
   driver.driver_added_inputs = 0;

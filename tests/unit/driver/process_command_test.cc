@@ -229,6 +229,41 @@ TEST(process_command, an_exec_prefix_from_the_environment_gives_both_roots) {
   EXPECT_THAT(r.err, IsEmpty());
 }
 
+// An empty QUARN_EXEC_PREFIX names no root: the installation is found from
+// argv[0] as when the variable is unset, never relative to the working
+// directory.
+TEST(process_command, an_empty_exec_prefix_counts_as_unset) {
+  command_result configured = run({"-c", "a.cc"}, {{"QUARN_EXEC_PREFIX", ""}});
+  ASSERT_EQ(configured.status, 0) << configured.err;
+  EXPECT_EQ(configured.value("exec_root"), "(unset)");
+  EXPECT_EQ(configured.value("libexec_root"), "/usr/local/pell12/libexec/quarn/");
+  EXPECT_EQ(configured.value("install_root"), "/usr/local/pell12");
+
+  command_result moved =
+      run_command({"/opt/q/bin/quarn++", "-c", "a.cc"}, {{"QUARN_EXEC_PREFIX", ""}});
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  EXPECT_EQ(moved.value("exec_root"), "/opt/q/bin/../lib/quarn/");
+  EXPECT_EQ(moved.value("libexec_root"), "/opt/q/bin/../libexec/quarn/");
+  EXPECT_EQ(moved.value("exported_exec_prefix"), "/opt/q/bin/../lib/quarn/");
+}
+
+// A bare argv[0] that no PATH directory holds says nothing about where the
+// driver lies: the configured directories are used, even when the working
+// directory holds a program of that name.
+TEST(process_command, a_bare_name_not_on_path_is_not_relocated) {
+  scratch_dir scratch;
+  std::string empty = scratch.make_dir("empty");
+  std::string work = scratch.make_dir("work");
+  ASSERT_EQ(chmod(scratch.make_file("work/quarn++").c_str(), 0755), 0);
+  for (const char *word : {"-c", "-no-canonical-prefixes"}) {
+    command_result r = run_command({"quarn++", word, "-c", "a.cc"}, {{"PATH", empty}}, work);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.value("exec_root"), "(unset)") << word;
+    EXPECT_EQ(r.value("libexec_root"), "/usr/local/pell12/libexec/quarn/") << word;
+    EXPECT_EQ(r.value("exported_exec_prefix"), "(unset)") << word;
+  }
+}
+
 TEST(process_command, x_none_restores_guessing_by_suffix) {
   command_result r = run({"-c", "-x", "c", "a.c", "b.c", "-x", "none", "c.c", "d.c"});
   ASSERT_EQ(r.status, 0) << r.err;
