@@ -91,11 +91,12 @@ static void handle_save_temps_arg(const decoded_option *decoded) {
 }
 
 // -time=FILE: the command runner appends its report there. A file that cannot
-// be opened leaves timing off.
+// be opened leaves timing off. Close-on-exec ("e"): the file is the driver's
+// alone, no program it runs may write to it.
 static void open_time_file(const char *name) {
   if (exec_state.time_file)
     fclose(exec_state.time_file);
-  exec_state.time_file = fopen(name, "a");
+  exec_state.time_file = fopen(name, "ae");
   if (!exec_state.time_file)
     error_at(UNKNOWN_LOCATION, "cannot open timing file %qs: %m", name);
 }

@@ -61,8 +61,10 @@ static void add_relocated_prefixes() {
   insert_prefix(&library_prefixes, root, "QUARN", PRIO_STANDARD, 0, 0);
 }
 
-// Each ':'-separated element of the variable becomes a prefix ending in '/';
-// an empty element is the current directory.
+// Each ':'-separated element of the variable becomes a prefix ending in '/'.
+// An empty element names no directory: "$VAR:/dir" with VAR unset must not
+// make the current directory a place programs and spec files come from. Only
+// an element written "." does that.
 static void add_path_variable(const char *name, search_path_list *list, search_path_list *other,
                               int use_os_dir) {
   const char *value = driver_env.getenv(name);
@@ -71,13 +73,13 @@ static void add_path_variable(const char *name, search_path_list *list, search_p
   for (const char *start = value;;) {
     const char *colon = strchr(start, ':');
     std::string dir(start, colon ? size_t(colon - start) : strlen(start));
-    if (dir.empty())
-      dir = "./";
-    else if (dir.back() != '/')
-      dir += '/';
-    insert_prefix(list, dir.c_str(), nullptr, PRIO_STANDARD, 0, use_os_dir);
-    if (other)
-      insert_prefix(other, dir.c_str(), nullptr, PRIO_STANDARD, 0, use_os_dir);
+    if (!dir.empty()) {
+      if (dir.back() != '/')
+        dir += '/';
+      insert_prefix(list, dir.c_str(), nullptr, PRIO_STANDARD, 0, use_os_dir);
+      if (other)
+        insert_prefix(other, dir.c_str(), nullptr, PRIO_STANDARD, 0, use_os_dir);
+    }
     if (!colon)
       return;
     start = colon + 1;
@@ -227,7 +229,11 @@ static void set_undefined_variables_allowed(unsigned user_count) {
 }
 
 void process_command(unsigned *decoded_count, decoded_option **decoded) {
+  // An empty value names no root (it would make every relocated prefix
+  // relative to the current directory), so it counts as unset.
   driver.exec_root = driver_env.getenv("QUARN_EXEC_PREFIX");
+  if (driver.exec_root && !*driver.exec_root)
+    driver.exec_root = nullptr;
   driver.switches.count = 0;
   driver.inputs.count = 0;
   driver.driver_added_inputs = 0;

@@ -31,11 +31,14 @@ static std::vector<std::string_view> split_components(std::string_view path) {
   return components;
 }
 
-// The first executable regular file named `name` in a PATH directory.
+// The first executable regular file named `name` in a PATH directory, or the
+// empty text. A bare name that PATH does not hold says nothing about where
+// the program lies: taking it as relative to the current directory would let
+// whoever owns that directory supply the installation.
 static std::string search_path_variable(const char *name) {
   const char *path = getenv("PATH");
   if (!path)
-    return name;
+    return std::string();
   for (const char *piece = path;;) {
     size_t length = strcspn(piece, ":");
     std::string candidate(piece, length);
@@ -52,7 +55,7 @@ static std::string search_path_variable(const char *name) {
       break;
     piece += length + 1;
   }
-  return name;
+  return std::string();
 }
 
 static std::string resolved(const std::string &name) {
@@ -60,13 +63,17 @@ static std::string resolved(const std::string &name) {
   return realpath(name.c_str(), buffer) ? std::string(buffer) : name;
 }
 
+// Empty when the program's place is unknown.
 static std::string program_path(const char *program_name, bool resolve_links) {
   std::string name = strchr(program_name, '/') ? program_name : search_path_variable(program_name);
-  return resolve_links ? resolved(name) : name;
+  return resolve_links && !name.empty() ? resolved(name) : name;
 }
 
 char *resolve_program_name(const char *program_name, bool resolve_links) {
-  return program_name ? xstrdup(program_path(program_name, resolve_links).c_str()) : nullptr;
+  if (!program_name)
+    return nullptr;
+  std::string path = program_path(program_name, resolve_links);
+  return path.empty() ? nullptr : xstrdup(path.c_str());
 }
 
 char *relocate_prefix(const char *program_name, const char *bin_dir, const char *target_dir,

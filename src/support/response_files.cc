@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "support/alloc.h"
 
@@ -68,11 +69,50 @@ static void splice_words(int *argcp, char ***argvp, int index, arg_vector *words
   *argvp = argv;
 }
 
+namespace {
+
+// A file whose words are still being examined: they occupy the vector up to,
+// not including, `end`.
+struct open_response_file {
+  dev_t device;
+  ino_t inode;
+  int end;
+};
+
+// The files being expanded, innermost last. A file named again while it is
+// here names itself, directly or through others, and would only use up the
+// budget, each round copying all of its words once more.
+struct expansion_stack {
+  std::vector<open_response_file> files;
+
+  void leave_finished(int index) {
+    while (!files.empty() && files.back().end <= index)
+      files.pop_back();
+  }
+
+  bool contains(const struct stat &st) const {
+    for (const open_response_file &file : files)
+      if (file.device == st.st_dev && file.inode == st.st_ino)
+        return true;
+    return false;
+  }
+
+  // One argument at index became `added` words from the file st.
+  void enter(const struct stat &st, int index, int added) {
+    for (open_response_file &file : files)
+      file.end += added - 1;
+    files.push_back({st.st_dev, st.st_ino, index + added});
+  }
+};
+
+} // namespace
+
 void expand_response_files(int *argcp, char ***argvp) {
   char **const original = *argvp;
   int argc = *argcp;
   char **argv = *argvp;
   int budget = response_file_budget;
+  expansion_stack expanding;
   for (int i = 1; i < argc;) {
     const char *arg = argv[i];
     if (arg[0] != '@') {
@@ -88,6 +128,9 @@ void expand_response_files(int *argcp, char ***argvp) {
     }
     if (S_ISDIR(st.st_mode))
       response_file_failure("%s: error: @-file refers to a directory\n", argv[0]);
+    expanding.leave_finished(i);
+    if (expanding.contains(st))
+      response_file_failure("%s: error: too many @-files encountered\n", argv[0]);
     char *text = read_response_file(arg + 1);
     if (!text) {
       i++;
@@ -100,7 +143,9 @@ void expand_response_files(int *argcp, char ***argvp) {
     if (argv == original)
       argv = copy_arg_vector(argv);
     // The words now at index i are examined next: files may name files.
+    int added = static_cast<int>(words.count);
     splice_words(&argc, &argv, i, &words);
+    expanding.enter(st, i, added);
   }
   *argcp = argc;
   *argvp = argv;

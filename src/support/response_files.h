@@ -13,8 +13,10 @@ extern bool at_file_supplied;
 // Replaces every "@file" argument after element 0 by the arguments the file
 // holds, nested files included. The vector is replaced by a new one the first
 // time an expansion happens, so comparing it before and after tells whether a
-// file was read. Too many "@" arguments or a directory end the process with
-// status 1; a file that cannot be read leaves its argument as it is.
+// file was read. Too many "@" arguments, a file named again while its own
+// words are being expanded (itself or a cycle of files) or a directory end the
+// process with status 1; a file that cannot be read leaves its argument as it
+// is.
 void expand_response_files(int *argcp, char ***argvp);
 
 // The arguments written in text (white space separates; quotes and

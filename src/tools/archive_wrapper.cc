@@ -92,9 +92,10 @@ static char *find_file_in(const plain_prefix_list *list, const char *name, int m
 }
 
 static void set_up_prefixes(const char *program) {
+  // An empty value would relocate from a bare wrapper name: counts as unset.
   const char *exec_prefix = getenv("QUARN_EXEC_PREFIX");
   char *relocate_from =
-      exec_prefix ? concat(exec_prefix, wrapper_name) : program ? xstrdup(program) : nullptr;
+      exec_prefix && *exec_prefix ? concat(exec_prefix, wrapper_name) : program ? xstrdup(program) : nullptr;
   char *library_root = relocate_prefix(relocate_from, STANDARD_BINDIR_PREFIX, STANDARD_EXEC_PREFIX, true);
   char *libexec_root =
       relocate_prefix(relocate_from, STANDARD_BINDIR_PREFIX, STANDARD_LIBEXEC_PREFIX, true);

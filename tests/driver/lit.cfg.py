@@ -26,6 +26,14 @@ for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
         env[name] = os.environ[name]
 config.environment = env
 
+# A sanitized build reserves more address space than a memory limit
+# (ulimit -v) leaves; tests that run the driver under one are for plain builds.
+if config.quarn_sanitize.upper() in ("ON", "1", "TRUE", "YES"):
+    config.available_features.add("sanitized")
+# A process can list its open descriptors under /proc/<pid>/fd.
+if os.path.isdir("/proc/self/fd"):
+    config.available_features.add("proc-fd")
+
 stage = config.quarn_stage
 libexec = os.path.join(stage, "libexec", "quarn", config.quarn_target, config.quarn_version)
 tooldir = os.path.join(stage, config.quarn_target, "bin")

@@ -12,40 +12,66 @@
 
 namespace {
 
+// The longest line kept: a real description's longest line, the "Features"
+// line, holds a few hundred bytes. A longer line is skipped whole.
+constexpr size_t MAX_CPUINFO_LINE = 4096;
+// Reading stops after this many bytes: a description of hundreds of
+// processors stays far below it, and a file without end (a device such as
+// /dev/zero) costs bounded time.
+constexpr size_t MAX_CPUINFO_BYTES = 4u << 20;
+
 // Hands out whole lines of a stream that is read in pieces of 128 bytes, so a
 // line longer than one piece (a long "Features" line) is never cut in two.
 struct line_reader {
   FILE *stream;
   char piece[128];
   size_t start = 0, end = 0;
+  size_t bytes_read = 0;
   bool at_end = false;
 };
 
-// The next line without its newline; false once the stream is exhausted.
+// The next piece of the stream into the reader; false at the end of the
+// stream or of the byte budget.
+bool fill_piece(line_reader &reader) {
+  if (reader.at_end || reader.bytes_read >= MAX_CPUINFO_BYTES) {
+    reader.at_end = true;
+    return false;
+  }
+  reader.start = 0;
+  reader.end = fread(reader.piece, 1, sizeof reader.piece, reader.stream);
+  reader.bytes_read += reader.end;
+  if (reader.end == 0)
+    reader.at_end = true;
+  return reader.end != 0;
+}
+
+// The next line of at most MAX_CPUINFO_LINE bytes, without its newline;
+// longer lines are passed over. False once the stream or the byte budget is
+// exhausted; a line cut off by the budget is dropped.
 bool read_line(line_reader &reader, std::string &line) {
   line.clear();
-  bool got_any = false;
+  bool got_any = false, too_long = false;
   for (;;) {
-    if (reader.start == reader.end) {
-      if (reader.at_end)
-        return got_any;
-      reader.start = 0;
-      reader.end = fread(reader.piece, 1, sizeof reader.piece, reader.stream);
-      if (reader.end == 0) {
-        reader.at_end = true;
-        return got_any;
-      }
-    }
+    if (reader.start == reader.end && !fill_piece(reader))
+      return got_any && !too_long && reader.bytes_read < MAX_CPUINFO_BYTES;
     const char *from = reader.piece + reader.start;
     size_t available = reader.end - reader.start;
     const char *newline = static_cast<const char *>(memchr(from, '\n', available));
     size_t taken = newline ? static_cast<size_t>(newline - from) : available;
-    line.append(from, taken);
     got_any = true;
+    if (!too_long && line.size() + taken > MAX_CPUINFO_LINE) {
+      too_long = true;
+      line.clear();
+    }
+    if (!too_long)
+      line.append(from, taken);
     reader.start += taken;
     if (newline) {
       reader.start++;
-      return true;
+      if (!too_long)
+        return true;
+      // Skipped: the next line starts after this newline.
+      got_any = too_long = false;
     }
   }
 }

@@ -190,4 +190,30 @@ TEST(host_detect_local_cpu, very_long_lines) {
   EXPECT_EQ(detect(file.path, "tune"), "-mtune=cortex-a72");
 }
 
+// Reading is bounded: a line longer than any real description line is
+// skipped whole, and nothing after the first few MiB is read. Each text would
+// name no single processor (two implementers) if the skipped part counted.
+TEST(host_detect_local_cpu, reading_is_bounded) {
+  const std::string a72 = "CPU implementer : 0x41\nCPU variant : 0x0\nCPU part : 0xd08\n";
+  const std::string other = "CPU implementer : 0x42\n";
+  struct {
+    const char *what;
+    std::string text;
+  } cases[] = {
+      {"over-long line", a72 + "CPU implementer : 0x42" + std::string(64 << 10, ' ') + "\n"},
+      {"key at the end of an over-long line", a72 + std::string(64 << 10, 'x') + other},
+      {"text past the first MiBs", a72 + std::string(8 << 20, '\n') + other},
+      {"over-long line running past the first MiBs", a72 + std::string(8 << 20, 'x') + "\n" + other},
+  };
+  for (const auto &c : cases) {
+    cpuinfo_file file(c.text);
+    ASSERT_FALSE(file.path.empty());
+    EXPECT_EQ(detect(file.path, "tune"), "-mtune=cortex-a72") << c.what;
+  }
+  // A line of an ordinary length after a skipped one still counts.
+  cpuinfo_file after(a72 + std::string(64 << 10, 'x') + "\n" + other);
+  ASSERT_FALSE(after.path.empty());
+  EXPECT_EQ(detect(after.path, "tune"), "<none>");
+}
+
 } // namespace

@@ -140,16 +140,37 @@ TEST(process_command, b_prefixes_gain_their_slash_only_when_they_name_a_director
 
 TEST(process_command, search_variables_become_prefixes_in_order) {
   command_result r = run({"-c", "a.cc"}, {{"LIBRARY_PATH", "a::b/"},
-                                          {"LPATH", "c"},
+                                          {"LPATH", ".:c:"},
                                           {"COMPILER_PATH", ":x"}});
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> library = r["library"];
   std::vector<std::string> from_variables(library.begin(), library.begin() + 4);
-  EXPECT_THAT(from_variables, ElementsAre("a/ p1 s0 o1", "./ p1 s0 o1", "b/ p1 s0 o1",
+  EXPECT_THAT(from_variables, ElementsAre("a/ p1 s0 o1", "b/ p1 s0 o1", "./ p1 s0 o1",
                                           "c/ p1 s0 o1"));
-  EXPECT_THAT(r["header"], ElementsAre("./ p1 s0 o0", "x/ p1 s0 o0"));
-  EXPECT_EQ(r["program"][0], "./ p1 s0 o0");
-  EXPECT_EQ(r["program"][1], "x/ p1 s0 o0");
+  EXPECT_THAT(r["header"], ElementsAre("x/ p1 s0 o0"));
+  EXPECT_EQ(r["program"][0], "x/ p1 s0 o0");
+}
+
+// An empty element names no directory (the working directory must not supply
+// programs or spec files because a variable was extended while unset); only
+// an element written "." is the working directory.
+TEST(process_command, empty_elements_of_search_variables_name_no_directory) {
+  struct {
+    const char *value;
+    std::vector<std::string> prefixes;
+  } cases[] = {
+      {"", {}},
+      {":", {}},
+      {"::", {}},
+      {":.", {"./ p1 s0 o0"}},
+      {"./:", {"./ p1 s0 o0"}},
+      {"a::b/:", {"a/ p1 s0 o0", "b/ p1 s0 o0"}},
+  };
+  for (const auto &c : cases) {
+    command_result r = run({"-c", "a.cc"}, {{"COMPILER_PATH", c.value}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r["header"], ElementsAreArray(c.prefixes)) << '"' << c.value << '"';
+  }
 }
 
 TEST(process_command, configured_installation_gets_the_standard_prefixes) {
@@ -206,6 +227,41 @@ TEST(process_command, an_exec_prefix_from_the_environment_gives_both_roots) {
   EXPECT_EQ(r.value("libexec_root"), "/opt/q/lib/quarn/../../libexec/quarn/");
   EXPECT_EQ(r.value("install_root"), "/opt/q");
   EXPECT_THAT(r.err, IsEmpty());
+}
+
+// An empty QUARN_EXEC_PREFIX names no root: the installation is found from
+// argv[0] as when the variable is unset, never relative to the working
+// directory.
+TEST(process_command, an_empty_exec_prefix_counts_as_unset) {
+  command_result configured = run({"-c", "a.cc"}, {{"QUARN_EXEC_PREFIX", ""}});
+  ASSERT_EQ(configured.status, 0) << configured.err;
+  EXPECT_EQ(configured.value("exec_root"), "(unset)");
+  EXPECT_EQ(configured.value("libexec_root"), "/usr/local/pell12/libexec/quarn/");
+  EXPECT_EQ(configured.value("install_root"), "/usr/local/pell12");
+
+  command_result moved =
+      run_command({"/opt/q/bin/quarn++", "-c", "a.cc"}, {{"QUARN_EXEC_PREFIX", ""}});
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  EXPECT_EQ(moved.value("exec_root"), "/opt/q/bin/../lib/quarn/");
+  EXPECT_EQ(moved.value("libexec_root"), "/opt/q/bin/../libexec/quarn/");
+  EXPECT_EQ(moved.value("exported_exec_prefix"), "/opt/q/bin/../lib/quarn/");
+}
+
+// A bare argv[0] that no PATH directory holds says nothing about where the
+// driver lies: the configured directories are used, even when the working
+// directory holds a program of that name.
+TEST(process_command, a_bare_name_not_on_path_is_not_relocated) {
+  scratch_dir scratch;
+  std::string empty = scratch.make_dir("empty");
+  std::string work = scratch.make_dir("work");
+  ASSERT_EQ(chmod(scratch.make_file("work/quarn++").c_str(), 0755), 0);
+  for (const char *word : {"-c", "-no-canonical-prefixes"}) {
+    command_result r = run_command({"quarn++", word, "-c", "a.cc"}, {{"PATH", empty}}, work);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.value("exec_root"), "(unset)") << word;
+    EXPECT_EQ(r.value("libexec_root"), "/usr/local/pell12/libexec/quarn/") << word;
+    EXPECT_EQ(r.value("exported_exec_prefix"), "(unset)") << word;
+  }
 }
 
 TEST(process_command, x_none_restores_guessing_by_suffix) {

@@ -67,13 +67,27 @@ TEST(relocate, bare_name_found_along_path) {
   EXPECT_EQ(relocated("quarn++", bin_dir, lib_dir, true), bin + "/../lib/quarn/");
 }
 
-TEST(relocate, bare_name_not_found_is_relative_to_the_current_directory) {
+// A bare name that no PATH directory holds gives none, also when the working
+// directory holds a program of that name: the installation is never taken to
+// be relative to wherever the program was started from.
+TEST(relocate, bare_name_not_found_is_not_relocated) {
   scratch_dir dir;
-  scoped_env env("PATH", dir.path("empty").c_str());
-  EXPECT_EQ(relocated("quarn-not-here", bin_dir, lib_dir, false), "../lib/quarn/");
-  EXPECT_EQ(relocated("quarn-not-here", bin_dir, lib_dir, true), "../lib/quarn/");
-  scoped_env no_path("PATH", nullptr);
-  EXPECT_EQ(relocated("quarn-not-here", bin_dir, lib_dir, false), "../lib/quarn/");
+  dir.make_file("work/quarn++", "#!/bin/sh\n", 0755);
+  char *old_cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.path("work").c_str()), 0);
+  {
+    scoped_env env("PATH", dir.path("empty").c_str());
+    for (bool resolve : {false, true}) {
+      EXPECT_EQ(relocated("quarn-not-here", bin_dir, lib_dir, resolve), "(none)") << resolve;
+      EXPECT_EQ(relocated("quarn++", bin_dir, lib_dir, resolve), "(none)") << resolve;
+      EXPECT_EQ(relocated("quarn++", bin_dir, libexec_dir, resolve), "(none)") << resolve;
+    }
+    scoped_env no_path("PATH", nullptr);
+    for (bool resolve : {false, true})
+      EXPECT_EQ(relocated("quarn++", bin_dir, lib_dir, resolve), "(none)") << resolve;
+  }
+  EXPECT_EQ(chdir(old_cwd), 0);
+  free(old_cwd);
 }
 
 TEST(relocate, empty_path_piece_means_the_current_directory) {
@@ -131,14 +145,18 @@ TEST(relocate, resolving_once_gives_the_same_directories) {
       {link, false, link},
       {"quarn++", true, real},
       {"quarn++", false, dir.path("usr/bin/quarn++")},
-      {"quarn-not-here", false, "quarn-not-here"},
-      {"quarn-not-here", true, "quarn-not-here"},
+      {"quarn-not-here", false, "(none)"},
+      {"quarn-not-here", true, "(none)"},
   };
   for (const row &r : rows) {
-    EXPECT_EQ(resolved_once(r.name.c_str(), r.resolve), r.want_path) << r.name;
-    for (const char *to : {lib_dir, libexec_dir})
-      EXPECT_EQ(relocated(r.want_path, bin_dir, to, false), relocated(r.name, bin_dir, to, r.resolve))
+    std::string once = resolved_once(r.name.c_str(), r.resolve);
+    EXPECT_EQ(once, r.want_path) << r.name;
+    for (const char *to : {lib_dir, libexec_dir}) {
+      char *from_once = relocate_prefix(once == "(none)" ? nullptr : once.c_str(), bin_dir, to, false);
+      EXPECT_EQ(from_once ? from_once : "(none)", relocated(r.name, bin_dir, to, r.resolve))
           << r.name << " " << to;
+      free(from_once);
+    }
   }
   EXPECT_EQ(resolve_program_name(nullptr, true), nullptr);
 }

@@ -226,6 +226,28 @@ TEST_F(response_expand, file_naming_itself_ends_the_process) {
               "^quarn\\+\\+: error: too many @-files encountered\n$");
 }
 
+// A file is "being read" only while its own words are examined: once they are
+// all behind, it may be named again, by its reader or by any later argument.
+TEST_F(response_expand, a_file_may_be_named_again_once_its_words_are_read) {
+  std::string leaf = file("leaf", "l");
+  std::string inner = file("inner", "i1 @" + leaf + " i2");
+  std::string outer = file("outer", "@" + inner + " @" + inner + " o @" + leaf);
+  EXPECT_EQ(expand({"prog", "@" + outer, "@" + inner, "end"}),
+            (words{"prog", "i1", "l", "i2", "i1", "l", "i2", "o", "l", "i1", "l", "i2", "end"}));
+}
+
+// A cycle through other files, reached after earlier files in it grew and
+// shrank the vector, and a file named again by another spelling.
+TEST_F(response_expand, file_named_again_while_being_read_ends_the_process) {
+  file("grow", "g1 g2 g3 g4");
+  file("none", "");
+  file("a", "@" + dir.path("grow") + " a1 @" + dir.path("none") + " @" + dir.path("b") + " a2");
+  file("b", "b1 @" + dir.path("c"));
+  file("c", "@" + dir.path("grow") + " @" + dir.root() + "/./a");
+  EXPECT_EXIT(expand({"quarn++", "x", "@" + dir.path("a"), "y"}), ::testing::ExitedWithCode(1),
+              "^quarn\\+\\+: error: too many @-files encountered\n$");
+}
+
 TEST_F(response_expand, directory_ends_the_process) {
   std::string sub = dir.make_dir("sub");
   EXPECT_EXIT(expand({"quarn++", "a", "@" + sub}), ::testing::ExitedWithCode(1),
