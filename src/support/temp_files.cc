@@ -64,10 +64,13 @@ void forget_temp_file(const char *name) {
   }
 }
 
-// Async-signal-safe: stat and unlink only. Returns false when an unlink failed.
+// Async-signal-safe: lstat and unlink only. Returns false when an unlink
+// failed. A symbolic link is not followed: the name may have been replaced by
+// one (or the user named one as the output), and neither the link nor what it
+// points to is the driver's to delete.
 static bool unlink_if_plain_file(const char *name) {
   struct stat st;
-  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode))
+  if (lstat(name, &st) != 0 || !S_ISREG(st.st_mode))
     return true;
   return unlink(name) == 0;
 }

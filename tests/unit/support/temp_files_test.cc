@@ -160,7 +160,11 @@ TEST_F(temp_files_test, removal_deletes_plain_files_only) {
   std::string now_dir = dir.make_dir("now-a-dir.o");
   std::string missing = dir.path("missing.o");
   std::string failure_only = dir.make_file("failure.o", "x");
-  for (const std::string &name : {plain, now_dir, missing})
+  // A name that became a symbolic link: neither it nor what it points to goes.
+  std::string target = dir.make_file("target.o", "x");
+  std::string link = dir.path("now-a-link.o");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  for (const std::string &name : {plain, now_dir, missing, link})
     note_temp_file(name.c_str(), true, false);
   note_temp_file(failure_only.c_str(), false, true);
   note_temp_file("/dev/null", true, false);
@@ -175,6 +179,8 @@ TEST_F(temp_files_test, removal_deletes_plain_files_only) {
   EXPECT_FALSE(exists(plain));
   EXPECT_TRUE(exists(now_dir));
   EXPECT_TRUE(exists("/dev/null"));
+  EXPECT_TRUE(exists(link));
+  EXPECT_TRUE(exists(target));
   EXPECT_TRUE(exists(failure_only));
   EXPECT_EQ(always_delete_list.load(), nullptr);
 }
