@@ -92,8 +92,8 @@ static void delete_unrecorded_file() {
 }
 
 static bool fatal_error_seen() {
-  return xmalloc_failure_seen() || global_dc->kind_count[KIND_FATAL] != 0 || global_dc->kind_count[KIND_ICE] != 0 ||
-         global_dc->kind_count[KIND_ICE_NOBT] != 0;
+  return xmalloc_failure_seen() || temp_file_failure || global_dc->kind_count[KIND_FATAL] != 0 ||
+         global_dc->kind_count[KIND_ICE] != 0 || global_dc->kind_count[KIND_ICE_NOBT] != 0;
 }
 
 void remove_temp_files() {

@@ -288,11 +288,18 @@ TEST_F(temp_files_exit_test, failure_files_removed_at_exit_only_after_fatal_erro
   }
 }
 
-TEST_F(temp_files_exit_test, creation_failure_ends_the_process_with_the_message) {
+// As a fatal error ends it: the message, then the temporary files and the
+// failure files made so far go too.
+TEST_F(temp_files_exit_test, creation_failure_ends_the_run_with_the_message) {
   std::string gone = path("gone");
   mkdir(gone.c_str(), 0755);
+  std::string temp = make_file(path("t.s"));
+  std::string output = make_file(path("out.o"));
   EXPECT_EXIT(
       {
+        atexit(remove_temp_files);
+        note_temp_file(temp.c_str(), true, false);
+        note_temp_file(output.c_str(), false, true);
         setenv("TMPDIR", gone.c_str(), 1);
         temp_dir();
         rmdir(gone.c_str());
@@ -300,6 +307,8 @@ TEST_F(temp_files_exit_test, creation_failure_ends_the_process_with_the_message)
       },
       ::testing::ExitedWithCode(1),
       "^Cannot create temporary file in " + gone + "/: No such file or directory\n$");
+  EXPECT_FALSE(exists(temp));
+  EXPECT_FALSE(exists(output));
 }
 
 TEST_F(temp_files_test, signal_handler_cleans_up_and_dies_of_the_signal) {
