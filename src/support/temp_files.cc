@@ -9,6 +9,7 @@
 #include "diagnostics/diagnostic.h"
 #include "support/alloc.h"
 #include "support/execute.h"
+#include "support/pipeline.h"
 
 std::atomic<temp_file_entry *> always_delete_list{nullptr};
 std::atomic<temp_file_entry *> failure_delete_list{nullptr};
@@ -119,6 +120,9 @@ void forget_failure_files() { failure_delete_list.store(nullptr); }
 
 void cleanup_signal_handler(int signo) {
   signal(signo, SIG_DFL);
+  // The children first: one still running could write a file after it was
+  // removed, or go on after the driver is gone.
+  end_running_children(signo);
   delete_list_quietly(failure_delete_list.load());
   delete_list_quietly(always_delete_list.load());
   delete_unrecorded_file();

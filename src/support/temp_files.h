@@ -55,6 +55,7 @@ void remove_failure_files();
 // succeeded.
 void forget_failure_files();
 
-// Handler for SIGINT, SIGHUP, SIGTERM and SIGPIPE: removes the failure and
-// temporary files silently, then dies of the signal.
+// Handler for SIGINT, SIGHUP, SIGTERM and SIGPIPE: ends the children still
+// running (end_running_children), removes the failure and temporary files
+// silently, then dies of the signal.
 void cleanup_signal_handler(int signo);
