@@ -48,11 +48,11 @@ void note_temp_file(const char *name, bool always_delete, bool delete_on_failure
   }
 }
 
-void forget_temp_file(const char *name) {
+static void take_off_list(std::atomic<temp_file_entry *> &list, const char *name) {
   // One store unlinks the entry, so the signal handler sees the list with or
   // without it; the entry itself stays allocated like every other.
   temp_file_entry *previous = nullptr;
-  for (temp_file_entry *entry = always_delete_list.load(); entry; entry = entry->next) {
+  for (temp_file_entry *entry = list.load(); entry; entry = entry->next) {
     if (strcmp(entry->name, name) != 0) {
       previous = entry;
       continue;
@@ -60,9 +60,16 @@ void forget_temp_file(const char *name) {
     if (previous)
       previous->next = entry->next;
     else
-      always_delete_list.store(entry->next);
+      list.store(entry->next);
     return;
   }
+}
+
+void forget_temp_file(const char *name) { take_off_list(always_delete_list, name); }
+
+void unrecord_file(const char *name) {
+  take_off_list(always_delete_list, name);
+  take_off_list(failure_delete_list, name);
 }
 
 // Async-signal-safe: lstat and unlink only. Returns false when an unlink

@@ -39,6 +39,10 @@ void note_temp_file(const char *name, bool always_delete, bool delete_on_failure
 // be abandoned, and kept in the end.
 void forget_temp_file(const char *name);
 
+// Takes name off both lists: a file that turned out not to be the driver's
+// to delete.
+void unrecord_file(const char *name);
+
 // Unlinks name when it is a regular file, looked at without following a
 // symbolic link; a failure is reported under -v.
 void delete_if_plain_file(const char *name);
