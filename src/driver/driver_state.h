@@ -2,6 +2,8 @@
 // what the later phases read.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "support/arg_vector.h"
@@ -42,6 +44,10 @@ struct switch_table {
   int capacity = 0;
 };
 
+// What is known of an input file's device and inode: not looked up yet, a
+// regular file's, or none (missing, or not a regular file).
+enum file_identity_state { FILE_IDENTITY_UNKNOWN, FILE_IDENTITY_KNOWN, FILE_IDENTITY_NONE };
+
 // One input file, or a linker word that keeps its place among the inputs.
 struct input_entry {
   const char *name = nullptr;
@@ -51,6 +57,11 @@ struct input_entry {
   const compiler_entry *compiler = nullptr;
   bool compiled = false;
   bool preprocessed = false;
+  // Device and inode, looked up when an output name is first compared with
+  // the input by identity (output_guard).
+  file_identity_state identity = FILE_IDENTITY_UNKNOWN;
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 
 struct input_table {

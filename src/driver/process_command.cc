@@ -159,12 +159,14 @@ static void check_output_name() {
     if (input.language && input.language[0] == '*')
       continue;
     // Equal canonical paths name one file, so a different file needs no
-    // resolving: one stat per input instead of a walk of every link.
+    // resolving: one stat per input instead of a walk of every link. A
+    // regular file is one file by its device and inode alone, whatever the
+    // path: a hard link or a bind mount of the input is the input.
     struct stat input_stat;
     if (stat(input.name, &input_stat) != 0 || input_stat.st_ino != output_stat.st_ino ||
         input_stat.st_dev != output_stat.st_dev)
       continue;
-    if (same_canonical_path(input.name, canonical_output))
+    if (S_ISREG(output_stat.st_mode) || same_canonical_path(input.name, canonical_output))
       fatal_error(UNKNOWN_LOCATION, "input file %qs is the same as output file", input.name);
   }
   free(canonical_output);

@@ -14,6 +14,7 @@
 
 #include "diagnostics/diagnostic.h"
 #include "driver/driver_state.h"
+#include "driver/output_guard.h"
 #include "options/opts.h"
 #include "specs/spec_interpreter.h"
 #include "specs/spec_state.h"
@@ -196,8 +197,10 @@ const char *insert_temp_name(char directive, const char *text, const char *spec_
     suffix = ".gk" + suffix;
 
   if (driver.save_temps_mode != SAVE_TEMPS_NONE) {
+    // A kept file never takes the place of an input: the one being compiled,
+    // or any other of the run (-save-temps -c foo.cc foo.s).
     std::string name = save_temps_name(suffix);
-    if (!is_current_input(name)) {
+    if (!is_current_input(name) && input_named_by(name.c_str(), false) < 0) {
       add_name(name.c_str(), 0);
       return p;
     }

@@ -22,6 +22,7 @@
 #include "diagnostics/diagnostic.h"
 #include "diagnostics/intl.h"
 #include "driver/driver_state.h"
+#include "driver/output_guard.h"
 #include "options/opts.h"
 #include "specs/brace_groups.h"
 #include "specs/compilers.h"
@@ -95,6 +96,7 @@ int run_command() {
   exec_state.in_spec_function = interpreter.function_depth > 0;
   // What the expansion learnt about directories may not outlive the command.
   bool memo = set_lookup_memo(false);
+  refuse_outputs_onto_inputs(&interpreter.command_args);
   int status = spec_command_runner(&interpreter.command_args);
   set_lookup_memo(memo);
   exec_state.in_spec_function = saved;

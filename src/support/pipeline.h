@@ -97,6 +97,15 @@ bool pipeline_times(process_pipeline *pipeline, int count, child_time *times);
 // and the files that joined the stages are removed.
 void pipeline_free(process_pipeline *pipeline);
 
+// How long end_running_children lets a signalled child take to end before it
+// is killed.
+constexpr long CHILD_GRACE_MILLISECONDS = 2000;
+
+// Ends every child started here and not reaped yet: sends it signo, reaps it,
+// and kills with SIGKILL one still running after the grace period. For the
+// cleanup signal handler: async-signal-safe.
+void end_running_children(int signo);
+
 // One child from start to status: returns none on success or the failure text.
 const char *pipeline_run_one(int flags, const char *executable, char *const *argv,
                              const char *program_name, const char *output_name,

@@ -9,6 +9,7 @@
 #include "diagnostics/diagnostic.h"
 #include "support/alloc.h"
 #include "support/execute.h"
+#include "support/pipeline.h"
 
 std::atomic<temp_file_entry *> always_delete_list{nullptr};
 std::atomic<temp_file_entry *> failure_delete_list{nullptr};
@@ -47,11 +48,11 @@ void note_temp_file(const char *name, bool always_delete, bool delete_on_failure
   }
 }
 
-void forget_temp_file(const char *name) {
+static void take_off_list(std::atomic<temp_file_entry *> &list, const char *name) {
   // One store unlinks the entry, so the signal handler sees the list with or
   // without it; the entry itself stays allocated like every other.
   temp_file_entry *previous = nullptr;
-  for (temp_file_entry *entry = always_delete_list.load(); entry; entry = entry->next) {
+  for (temp_file_entry *entry = list.load(); entry; entry = entry->next) {
     if (strcmp(entry->name, name) != 0) {
       previous = entry;
       continue;
@@ -59,15 +60,25 @@ void forget_temp_file(const char *name) {
     if (previous)
       previous->next = entry->next;
     else
-      always_delete_list.store(entry->next);
+      list.store(entry->next);
     return;
   }
 }
 
-// Async-signal-safe: stat and unlink only. Returns false when an unlink failed.
+void forget_temp_file(const char *name) { take_off_list(always_delete_list, name); }
+
+void unrecord_file(const char *name) {
+  take_off_list(always_delete_list, name);
+  take_off_list(failure_delete_list, name);
+}
+
+// Async-signal-safe: lstat and unlink only. Returns false when an unlink
+// failed. A symbolic link is not followed: the name may have been replaced by
+// one (or the user named one as the output), and neither the link nor what it
+// points to is the driver's to delete.
 static bool unlink_if_plain_file(const char *name) {
   struct stat st;
-  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode))
+  if (lstat(name, &st) != 0 || !S_ISREG(st.st_mode))
     return true;
   return unlink(name) == 0;
 }
@@ -89,8 +100,8 @@ static void delete_unrecorded_file() {
 }
 
 static bool fatal_error_seen() {
-  return xmalloc_failure_seen() || global_dc->kind_count[KIND_FATAL] != 0 || global_dc->kind_count[KIND_ICE] != 0 ||
-         global_dc->kind_count[KIND_ICE_NOBT] != 0;
+  return xmalloc_failure_seen() || temp_file_failure || global_dc->kind_count[KIND_FATAL] != 0 ||
+         global_dc->kind_count[KIND_ICE] != 0 || global_dc->kind_count[KIND_ICE_NOBT] != 0;
 }
 
 void remove_temp_files() {
@@ -116,6 +127,9 @@ void forget_failure_files() { failure_delete_list.store(nullptr); }
 
 void cleanup_signal_handler(int signo) {
   signal(signo, SIG_DFL);
+  // The children first: one still running could write a file after it was
+  // removed, or go on after the driver is gone.
+  end_running_children(signo);
   delete_list_quietly(failure_delete_list.load());
   delete_list_quietly(always_delete_list.load());
   delete_unrecorded_file();

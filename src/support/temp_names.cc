@@ -36,6 +36,16 @@ static char *choose_temp_dir() {
 }
 
 std::atomic<char *> unrecorded_temp_file{nullptr};
+volatile sig_atomic_t temp_file_failure = 0;
+
+// No temporary file, no run: the exit cleanup then removes what the run made
+// so far, failure files included, as after a fatal error.
+[[noreturn]] static void end_run_without_temp_file(char *name, char *copy) {
+  free(name);
+  free(copy);
+  temp_file_failure = 1;
+  exit(1);
+}
 
 const char *temp_dir() {
   static char *dir = choose_temp_dir();
@@ -71,15 +81,18 @@ char *make_temp_name_with_prefix(const char *prefix, const char *suffix) {
   sigprocmask(SIG_BLOCK, &cleanup_signals, &saved_mask);
   int fd = mkstemps(name, static_cast<int>(suffix_length));
   if (fd < 0) {
-    fprintf(stderr, "Cannot create temporary file in %s: %s\n", dir, strerror(errno));
-    _exit(1);
+    int err = errno;
+    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    fprintf(stderr, "Cannot create temporary file in %s: %s\n", dir, strerror(err));
+    end_run_without_temp_file(name, copy);
   }
   memcpy(copy, name, size);
   char *previous = unrecorded_temp_file.exchange(copy);
   sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
   free(previous);
+  // The file is on record as unrecorded: the exit cleanup removes it.
   if (close(fd) != 0)
-    _exit(1);
+    end_run_without_temp_file(name, nullptr);
   return name;
 }
 

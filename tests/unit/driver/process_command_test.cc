@@ -357,6 +357,12 @@ TEST(process_command, output_name_checks) {
   EXPECT_THAT(relative.err, HasSubstr("input file './a.c' is the same as output file"));
   command_result linked = run({"-c", scratch.path() + "/link.c", "-o", source});
   EXPECT_THAT(linked.err, HasSubstr("is the same as output file"));
+  // A hard link has a path of its own, but it is the same file.
+  ASSERT_EQ(link(source.c_str(), (scratch.path() + "/hard.c").c_str()), 0);
+  command_result hard = run({"-c", source, "-o", scratch.path() + "/hard.c"});
+  EXPECT_EQ(hard.status, 1);
+  EXPECT_THAT(hard.err, HasSubstr("fatal error: input file '" + source +
+                                  "' is the same as output file"));
   // Linker words and "-" or /dev/null outputs are never compared.
   EXPECT_EQ(run({"-Xlinker", source, "b.o", "-o", source}).status, 0);
   EXPECT_EQ(run({"-x", "c", "/dev/null", "-o", "/dev/null"}).status, 0);

@@ -314,6 +314,27 @@ TEST_F(save_temps, the_input_itself_is_never_the_save_temps_name) {
   EXPECT_EQ(out, "temp temp bar.i");
 }
 
+TEST_F(save_temps, no_input_of_the_run_is_ever_the_save_temps_name) {
+  fclose(fopen((dir_ + "/foo.s").c_str(), "w"));
+  fclose(fopen((dir_ + "/kept.o").c_str(), "w"));
+  ASSERT_EQ(link((dir_ + "/kept.o").c_str(), (dir_ + "/foo.o").c_str()), 0);
+  std::string out = run([] {
+    add_input("foo.cc", nullptr);
+    add_input("foo.s", nullptr);
+    add_input("kept.o", nullptr);
+    add_input("foo.ii", nullptr); // not there: its name alone counts
+    add_input("foo.i", "*");      // a linker word, no input file
+    select_input("foo.cc");
+    std::string r;
+    for (const char *spec : {"%g.s", "%u.o", "%g.ii"}) {
+      std::string name = expand(spec)[0];
+      r += is_temp_with_suffix(name, spec + 2) ? "temp " : "save:" + name + " ";
+    }
+    return r + expand("%g.i")[0];
+  });
+  EXPECT_EQ(out, "temp temp temp foo.i");
+}
+
 // Response files, in a scratch working directory so that save-temps names
 // land there.
 class response_files : public save_temps {};

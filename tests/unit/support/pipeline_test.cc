@@ -298,6 +298,28 @@ TEST_F(pipeline_test, run_one_reports_status_and_failure) {
   EXPECT_EQ(err, ENOENT);
 }
 
+void ignore_signal(int) {}
+
+// The cleanup signals are held back while a child starts, so that it is on
+// record before the driver's handler can run; the child itself starts with
+// them open again and with the default action, and dies of one sent to it.
+TEST_F(pipeline_test, a_child_starts_with_the_cleanup_signals_open) {
+  for (int signo : {SIGINT, SIGHUP, SIGTERM, SIGPIPE}) {
+    child_result child = run_in_child([signo] {
+      signal(signo, ignore_signal);
+      std::string script = "kill -" + std::to_string(signo) + " $$; exit 3";
+      int status = -1, err = 0;
+      if (pipeline_run_one(PEX_FINAL | PEX_PATH_SEARCH, "sh",
+                           args{"sh", "-c", script.c_str()}.argv(), "test", nullptr, nullptr,
+                           &status, &err))
+        _exit(98);
+      _exit(WIFSIGNALED(status) && WTERMSIG(status) == signo ? 0 : 10 + WEXITSTATUS(status));
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << signo;
+  }
+}
+
 // The spawn tries four times, pausing 1, 2, 4 and 8 seconds after the failures.
 std::vector<unsigned> pauses;
 int failures_left;

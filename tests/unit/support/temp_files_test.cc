@@ -2,6 +2,7 @@
 // the exit cleanup and the signal handler.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "path_fixtures.h"
 #include "diagnostics/diagnostic.h"
 #include "support/execute.h"
+#include "support/pipeline.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -160,7 +162,11 @@ TEST_F(temp_files_test, removal_deletes_plain_files_only) {
   std::string now_dir = dir.make_dir("now-a-dir.o");
   std::string missing = dir.path("missing.o");
   std::string failure_only = dir.make_file("failure.o", "x");
-  for (const std::string &name : {plain, now_dir, missing})
+  // A name that became a symbolic link: neither it nor what it points to goes.
+  std::string target = dir.make_file("target.o", "x");
+  std::string link = dir.path("now-a-link.o");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  for (const std::string &name : {plain, now_dir, missing, link})
     note_temp_file(name.c_str(), true, false);
   note_temp_file(failure_only.c_str(), false, true);
   note_temp_file("/dev/null", true, false);
@@ -175,6 +181,8 @@ TEST_F(temp_files_test, removal_deletes_plain_files_only) {
   EXPECT_FALSE(exists(plain));
   EXPECT_TRUE(exists(now_dir));
   EXPECT_TRUE(exists("/dev/null"));
+  EXPECT_TRUE(exists(link));
+  EXPECT_TRUE(exists(target));
   EXPECT_TRUE(exists(failure_only));
   EXPECT_EQ(always_delete_list.load(), nullptr);
 }
@@ -282,11 +290,18 @@ TEST_F(temp_files_exit_test, failure_files_removed_at_exit_only_after_fatal_erro
   }
 }
 
-TEST_F(temp_files_exit_test, creation_failure_ends_the_process_with_the_message) {
+// As a fatal error ends it: the message, then the temporary files and the
+// failure files made so far go too.
+TEST_F(temp_files_exit_test, creation_failure_ends_the_run_with_the_message) {
   std::string gone = path("gone");
   mkdir(gone.c_str(), 0755);
+  std::string temp = make_file(path("t.s"));
+  std::string output = make_file(path("out.o"));
   EXPECT_EXIT(
       {
+        atexit(remove_temp_files);
+        note_temp_file(temp.c_str(), true, false);
+        note_temp_file(output.c_str(), false, true);
         setenv("TMPDIR", gone.c_str(), 1);
         temp_dir();
         rmdir(gone.c_str());
@@ -294,6 +309,8 @@ TEST_F(temp_files_exit_test, creation_failure_ends_the_process_with_the_message)
       },
       ::testing::ExitedWithCode(1),
       "^Cannot create temporary file in " + gone + "/: No such file or directory\n$");
+  EXPECT_FALSE(exists(temp));
+  EXPECT_FALSE(exists(output));
 }
 
 TEST_F(temp_files_test, signal_handler_cleans_up_and_dies_of_the_signal) {
@@ -315,6 +332,47 @@ TEST_F(temp_files_test, signal_handler_cleans_up_and_dies_of_the_signal) {
     EXPECT_FALSE(exists(temp)) << signo;
     EXPECT_FALSE(exists(output)) << signo;
   }
+}
+
+// The handler ends the children still running before it removes their files:
+// they get the signal, and one that ignores it is killed after the grace
+// period. Every child is reaped by the time the driver dies.
+TEST_F(temp_files_test, signal_handler_ends_the_children_first) {
+  std::string temp = dir.make_file("t.s", "x");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t driver = fork();
+  if (driver == 0) {
+    close(fds[0]);
+    note_temp_file(temp.c_str(), true, false);
+    process_pipeline *pipeline = pipeline_create(PEX_PIPES, "test", nullptr);
+    char *sleeper[] = {const_cast<char *>("sleep"), const_cast<char *>("30"), nullptr};
+    char *deaf[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                    const_cast<char *>("trap '' TERM; exec sleep 30"), nullptr};
+    int err;
+    if (pipeline_run(pipeline, PEX_PATH_SEARCH, "sleep", sleeper, nullptr, nullptr, &err) ||
+        pipeline_run(pipeline, PEX_FINAL | PEX_PATH_SEARCH, "sh", deaf, nullptr, nullptr, &err))
+      _exit(98);
+    if (write(fds[1], pipeline->children, 2 * sizeof(pid_t)) != 2 * sizeof(pid_t))
+      _exit(97);
+    // Time for the shell to ignore the signal and become the sleeper.
+    usleep(200000);
+    signal(SIGTERM, cleanup_signal_handler);
+    raise(SIGTERM);
+    _exit(99);
+  }
+  close(fds[1]);
+  pid_t children[2] = {0, 0};
+  ASSERT_EQ(read(fds[0], children, sizeof children), static_cast<ssize_t>(sizeof children));
+  close(fds[0]);
+  int status;
+  ASSERT_EQ(waitpid(driver, &status, 0), driver);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  for (pid_t child : children) {
+    EXPECT_EQ(kill(child, 0), -1) << child << " still exists";
+    EXPECT_EQ(errno, ESRCH);
+  }
+  EXPECT_FALSE(exists(temp));
 }
 
 } // namespace
