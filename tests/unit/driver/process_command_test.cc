@@ -208,6 +208,61 @@ TEST(process_command, an_exec_prefix_from_the_environment_gives_both_roots) {
   EXPECT_THAT(r.err, IsEmpty());
 }
 
+// The catalogues move with the installation, from the same starting point as
+// the install roots; QUARN_EXEC_PREFIX, when set and not empty, names the
+// library root they are found from.
+TEST(process_command, the_catalogue_directory_moves_with_the_installation) {
+  struct {
+    const char *argv0;
+    env_list env;
+    const char *expected;
+  } const cases[] = {
+      {driver_path, {}, "/usr/local/pell12/share/locale"},
+      {"/opt/x/bin/quarn++", {}, "/opt/x/bin/../share/locale/"},
+      {"/opt/x/sub/bin/quarn++", {}, "/opt/x/sub/bin/../share/locale/"},
+      {driver_path, {{"QUARN_EXEC_PREFIX", "/opt/q/lib/quarn/"}},
+       "/opt/q/lib/quarn/../../share/locale/"},
+      {"/opt/x/bin/quarn++", {{"QUARN_EXEC_PREFIX", "/usr/local/pell12/lib/quarn/"}},
+       "/usr/local/pell12/share/locale"},
+      {"/opt/x/bin/quarn++", {{"QUARN_EXEC_PREFIX", ""}}, "/opt/x/bin/../share/locale/"},
+  };
+  for (const auto &c : cases) {
+    command_result r = run_command({c.argv0, "-c", "a.cc"}, c.env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.value("catalogue_dir"), c.expected) << c.argv0;
+  }
+}
+
+TEST(process_command, the_catalogue_directory_follows_links_and_path_like_the_roots) {
+  scratch_dir scratch;
+  scratch.make_dir("real/bin");
+  std::string program = scratch.make_file("real/bin/quarn++");
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  scratch.make_dir("link/bin");
+  std::string link = scratch.path() + "/link/bin/quarn++";
+  ASSERT_EQ(symlink(program.c_str(), link.c_str()), 0);
+  char *real_scratch = realpath(scratch.path().c_str(), nullptr);
+  std::string real = real_scratch;
+  free(real_scratch);
+
+  struct {
+    std::vector<std::string> args;
+    env_list env;
+    std::string bin;
+  } const cases[] = {
+      {{link, "-c", "a.cc"}, {}, real + "/real/bin/"},
+      {{link, "-no-canonical-prefixes", "-c", "a.cc"}, {}, scratch.path() + "/link/bin/"},
+      {{"quarn++", "-c", "a.cc"}, {{"PATH", "/nonexistent:" + scratch.path() + "/link/bin"}},
+       real + "/real/bin/"},
+  };
+  for (const auto &c : cases) {
+    command_result r = run_command(c.args, c.env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.value("catalogue_dir"), c.bin + "../share/locale/") << c.args[0];
+    EXPECT_EQ(r.value("exec_root"), c.bin + "../lib/quarn/") << c.args[0];
+  }
+}
+
 TEST(process_command, x_none_restores_guessing_by_suffix) {
   command_result r = run({"-c", "-x", "c", "a.c", "b.c", "-x", "none", "c.c", "d.c"});
   ASSERT_EQ(r.status, 0) << r.err;
