@@ -26,6 +26,10 @@ for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
         env[name] = os.environ[name]
 config.environment = env
 
+# A sanitizer build makes no release archive.
+if config.quarn_sanitize.upper() in ("ON", "1", "TRUE", "YES", "Y"):
+    config.available_features.add("sanitized")
+
 stage = config.quarn_stage
 libexec = os.path.join(stage, "libexec", "quarn", config.quarn_target, config.quarn_version)
 tooldir = os.path.join(stage, config.quarn_target, "bin")
