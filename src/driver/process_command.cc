@@ -60,7 +60,8 @@ const char *catalogue_directory(const decoded_option *decoded, unsigned decoded_
     dir = relocate_prefix(composed.c_str(), STANDARD_EXEC_PREFIX, QUARN_LOCALEDIR "/",
                           resolve_links);
   } else {
-    dir = relocate_prefix(program_location(decoded_count ? decoded[0].arg : nullptr, resolve_links), STANDARD_BINDIR_PREFIX,
+    const char *argv0 = decoded_count ? decoded[0].arg : nullptr;
+    dir = relocate_prefix(program_location(argv0, resolve_links), STANDARD_BINDIR_PREFIX,
                           QUARN_LOCALEDIR "/", false);
   }
   return dir ? dir : QUARN_LOCALEDIR;
