@@ -169,16 +169,30 @@ TEST(process_command, configured_installation_gets_the_standard_prefixes) {
   EXPECT_EQ(r.value("compiler_version"), "12.3.0");
 }
 
-TEST(process_command, a_moved_installation_is_found_from_argv0_and_exported) {
+// An executable real/bin/quarn++ in a scratch directory and a symbolic link
+// to it, link/bin/quarn++; real is the scratch directory with its own links
+// resolved.
+struct linked_program {
   scratch_dir scratch;
-  scratch.make_dir("real/bin");
-  std::string program = scratch.make_file("real/bin/quarn++");
-  scratch.make_dir("link/bin");
   std::string link = scratch.path() + "/link/bin/quarn++";
-  ASSERT_EQ(symlink(program.c_str(), link.c_str()), 0);
-  char *real_scratch = realpath(scratch.path().c_str(), nullptr);
-  std::string real = real_scratch;
-  free(real_scratch);
+  std::string real;
+
+  linked_program() {
+    scratch.make_dir("real/bin");
+    std::string program = scratch.make_file("real/bin/quarn++");
+    EXPECT_EQ(chmod(program.c_str(), 0755), 0);
+    scratch.make_dir("link/bin");
+    EXPECT_EQ(symlink(program.c_str(), link.c_str()), 0);
+    char *real_scratch = realpath(scratch.path().c_str(), nullptr);
+    real = real_scratch;
+    free(real_scratch);
+  }
+};
+
+TEST(process_command, a_moved_installation_is_found_from_argv0_and_exported) {
+  linked_program moved;
+  const scratch_dir &scratch = moved.scratch;
+  const std::string &link = moved.link, &real = moved.real;
 
   command_result resolved = run_command({link, "-v", "-c", "a.cc"});
   ASSERT_EQ(resolved.status, 0) << resolved.err;
@@ -234,16 +248,9 @@ TEST(process_command, the_catalogue_directory_moves_with_the_installation) {
 }
 
 TEST(process_command, the_catalogue_directory_follows_links_and_path_like_the_roots) {
-  scratch_dir scratch;
-  scratch.make_dir("real/bin");
-  std::string program = scratch.make_file("real/bin/quarn++");
-  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-  scratch.make_dir("link/bin");
-  std::string link = scratch.path() + "/link/bin/quarn++";
-  ASSERT_EQ(symlink(program.c_str(), link.c_str()), 0);
-  char *real_scratch = realpath(scratch.path().c_str(), nullptr);
-  std::string real = real_scratch;
-  free(real_scratch);
+  linked_program moved;
+  const scratch_dir &scratch = moved.scratch;
+  const std::string &link = moved.link, &real = moved.real;
 
   struct {
     std::vector<std::string> args;
