@@ -47,7 +47,7 @@ if(QUARN_TESTS)
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quarn++> "${QUARN_L10N_STAGE}/bin/quarn++"
     DEPENDS quarn++
     VERBATIM)
-  add_custom_target(l10n_stage DEPENDS "${QUARN_L10N_STAGE}/bin/quarn++")
+  add_custom_target(l10n_stage ALL DEPENDS "${QUARN_L10N_STAGE}/bin/quarn++")
   file(MAKE_DIRECTORY "${QUARN_L10N_STAGE}/share/locale")
   if(TARGET lit_dependencies)
     add_dependencies(lit_dependencies l10n_stage)
