@@ -38,27 +38,18 @@ add_custom_target(pot
   VERBATIM)
 
 if(QUARN_TESTS)
-  # A copy of the driver whose catalogue directory lies in the build tree: the
-  # translation tests put their catalogue there. The product keeps its own.
+  # A copy of the driver in a tree of its own: moved there, it looks for its
+  # catalogues in that tree's share/locale, where the translation tests put
+  # theirs. The staged tree and the configured directory stay untouched.
   set(QUARN_L10N_STAGE "${CMAKE_BINARY_DIR}/l10n-stage")
-  add_executable(quarn++-l10n
-    "${CMAKE_SOURCE_DIR}/src/driver/main.cc"
-    "${CMAKE_SOURCE_DIR}/tests/ecosystem/intl_test_catalogue.cc")
-  target_compile_definitions(quarn++-l10n PRIVATE
-    QUARN_TEST_LOCALEDIR="${QUARN_L10N_STAGE}/share/locale")
-  target_link_libraries(quarn++-l10n PRIVATE quarn_driver quarn_alloc)
-  target_link_options(quarn++-l10n PRIVATE ${QUARN_PROGRAM_LINK_OPTIONS})
-  # Built under its own name and copied into place: an output named quarn++
-  # would take over the build tool's "quarn++" alias from the product.
-  set_target_properties(quarn++-l10n PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/l10n-build")
-  add_custom_command(TARGET quarn++-l10n POST_BUILD
+  add_custom_command(OUTPUT "${QUARN_L10N_STAGE}/bin/quarn++"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${QUARN_L10N_STAGE}/bin"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:quarn++-l10n>
-            "${QUARN_L10N_STAGE}/bin/quarn++"
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quarn++> "${QUARN_L10N_STAGE}/bin/quarn++"
+    DEPENDS quarn++
     VERBATIM)
+  add_custom_target(l10n_stage ALL DEPENDS "${QUARN_L10N_STAGE}/bin/quarn++")
   file(MAKE_DIRECTORY "${QUARN_L10N_STAGE}/share/locale")
   if(TARGET lit_dependencies)
-    add_dependencies(lit_dependencies quarn++-l10n)
+    add_dependencies(lit_dependencies l10n_stage)
   endif()
 endif()

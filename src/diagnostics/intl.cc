@@ -10,10 +10,10 @@
 const char *quote_open_text = "'";
 const char *quote_close_text = "'";
 
-void init_translation() {
+void init_translation(const char *catalogue_dir) {
   setlocale(LC_CTYPE, "");
   setlocale(LC_MESSAGES, "");
-  bindtextdomain(QUARN_TEXTDOMAIN, QUARN_LOCALEDIR);
+  bindtextdomain(QUARN_TEXTDOMAIN, catalogue_dir);
   textdomain(QUARN_TEXTDOMAIN);
 
   // A catalogue may choose the quotation marks by translating these two.

@@ -3,6 +3,8 @@
 
 #include <libintl.h>
 
+#include "quarn-config.h"
+
 // The empty text is the catalogue's header key, so it is never looked up.
 __attribute__((format_arg(1))) inline char *translate(const char *msgid) {
   return *msgid ? gettext(msgid) : const_cast<char *>(msgid);
@@ -17,5 +19,7 @@ __attribute__((format_arg(1))) inline char *translate(const char *msgid) {
 extern const char *quote_open_text;
 extern const char *quote_close_text;
 
-// Locale (LC_CTYPE, LC_MESSAGES), text domain and quotation marks; once at start-up.
-void init_translation();
+// Locale (LC_CTYPE, LC_MESSAGES), the text domain bound to CATALOGUE_DIR, and
+// the quotation marks; once at start-up. The driver passes the directory as it
+// lies in a moved installation.
+void init_translation(const char *catalogue_dir = QUARN_LOCALEDIR);

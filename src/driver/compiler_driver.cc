@@ -109,7 +109,7 @@ void compiler_driver::initialize_process() {
   __fsetlocking(stdout, FSETLOCKING_BYCALLER);
   __fsetlocking(stderr, FSETLOCKING_BYCALLER);
 #endif
-  init_translation();
+  init_translation(catalogue_directory(decoded_args, decoded_arg_count));
   diag_context_init(global_dc);
   diagnostic_color_init(global_dc, -1);
   diagnostic_urls_init(global_dc, -1);

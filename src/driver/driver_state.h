@@ -84,6 +84,11 @@ struct driver_state {
   // when the installation is where it was configured, and the libexec root.
   const char *exec_root = nullptr;
   const char *libexec_root = nullptr;
+  // argv[0] as the roots are derived from it: found along PATH, its links
+  // resolved unless -no-canonical-prefixes; none when argv[0] is none. Worked
+  // out once, by the first of the catalogue directory and the install roots.
+  const char *program_location = nullptr;
+  bool program_location_found = false;
   // The version string up to its first space.
   const char *compiler_version = nullptr;
 

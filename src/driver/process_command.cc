@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "quarn-config.h"
 #include "diagnostics/diagnostic.h"
@@ -30,15 +31,49 @@ static bool any_option_is(const decoded_option *decoded, unsigned count, size_t 
   return false;
 }
 
+static bool resolves_links(const decoded_option *decoded, unsigned count) {
+  return !any_option_is(decoded, count, OPT_no_canonical_prefixes);
+}
+
+// Found and resolved once for every directory relocated from it.
+static const char *program_location(const char *argv0, bool resolve_links) {
+  if (!driver.program_location_found) {
+    driver.program_location = resolve_program_name(argv0, resolve_links);
+    driver.program_location_found = true;
+  }
+  return driver.program_location;
+}
+
+const char *catalogue_directory(const decoded_option *decoded, unsigned decoded_count) {
+  // A directory outside the installation stays where it was configured.
+  static constexpr bool inside_installation =
+      std::string_view(QUARN_LOCALEDIR).starts_with(QUARN_PREFIX "/");
+  if (!inside_installation)
+    return QUARN_LOCALEDIR;
+  const bool resolve_links = resolves_links(decoded, decoded_count);
+  const char *exec_prefix = driver_env.getenv("QUARN_EXEC_PREFIX");
+  char *dir;
+  if (exec_prefix && *exec_prefix) {
+    // The library root named there stands for the installation, as it does
+    // for the libexec root.
+    std::string composed = std::string(exec_prefix) + "quarn";
+    dir = relocate_prefix(composed.c_str(), STANDARD_EXEC_PREFIX, QUARN_LOCALEDIR "/",
+                          resolve_links);
+  } else {
+    const char *argv0 = decoded_count ? decoded[0].arg : nullptr;
+    dir = relocate_prefix(program_location(argv0, resolve_links), STANDARD_BINDIR_PREFIX,
+                          QUARN_LOCALEDIR "/", false);
+  }
+  return dir ? dir : QUARN_LOCALEDIR;
+}
+
 static void set_install_roots(const char *argv0, bool resolve_links) {
   if (!driver.exec_root) {
-    // Found and resolved once for both directories.
-    char *program = resolve_program_name(argv0, resolve_links);
+    const char *program = program_location(argv0, resolve_links);
     driver.exec_root =
         relocate_prefix(program, STANDARD_BINDIR_PREFIX, STANDARD_EXEC_PREFIX, false);
     driver.libexec_root =
         relocate_prefix(program, STANDARD_BINDIR_PREFIX, STANDARD_LIBEXEC_PREFIX, false);
-    free(program);
     if (driver.exec_root)
       driver_env.xput((std::string("QUARN_EXEC_PREFIX=") + driver.exec_root).c_str());
   } else {
@@ -243,8 +278,7 @@ void process_command(unsigned *decoded_count, decoded_option **decoded) {
       xstrndup(QUARN_VERSION_STRING, strcspn(QUARN_VERSION_STRING, " "));
 
   const unsigned user_count = *decoded_count;
-  const bool resolve_links = !any_option_is(*decoded, *decoded_count, OPT_no_canonical_prefixes);
-  set_install_roots((*decoded)[0].arg, resolve_links);
+  set_install_roots((*decoded)[0].arg, resolves_links(*decoded, *decoded_count));
 
   lang_specific_driver(decoded, decoded_count, &driver.driver_added_inputs);
 

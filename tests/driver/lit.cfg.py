@@ -27,8 +27,9 @@ for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
 config.environment = env
 
 # A sanitized build reserves more address space than a memory limit
-# (ulimit -v) leaves; tests that run the driver under one are for plain builds.
-if config.quarn_sanitize.upper() in ("ON", "1", "TRUE", "YES"):
+# (ulimit -v) leaves, and makes no release archive; tests that need either are
+# for plain builds.
+if config.quarn_sanitize.upper() in ("ON", "1", "TRUE", "YES", "Y"):
     config.available_features.add("sanitized")
 # A process can list its open descriptors under /proc/<pid>/fd.
 if os.path.isdir("/proc/self/fd"):

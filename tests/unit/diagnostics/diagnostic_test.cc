@@ -347,8 +347,10 @@ TEST(DiagnosticEndings, ReentryIsAnInternalError) {
   }
 }
 
+// Source names as __FILE__ gives them: relative to the source tree, or to the
+// build directory when a compiler cache rewrote the path.
 TEST(TrimFilename, Table) {
-  const std::string src = QUARN_TEST_SOURCE_DIR "/src/";
+  const std::string src = "src/";
   struct {
     std::string path;
     const char *expected;
@@ -357,8 +359,8 @@ TEST(TrimFilename, Table) {
       {src + "diagnostics/diagnostic.cc", "diagnostic.cc"},
       {src + "driver/compiler_driver.cc", "driver/compiler_driver.cc"},
       {src + "driver/cp/lang_driver.cc", "driver/cp/lang_driver.cc"},
-      {QUARN_TEST_SOURCE_DIR "/tests/unit/x.cc", "tests/unit/x.cc"},
-      {"../../src/driver/x.cc", "src/driver/x.cc"},
+      {"tests/unit/x.cc", "tests/unit/x.cc"},
+      {"../../src/driver/x.cc", "driver/x.cc"},
       {"plain.cc", "plain.cc"},
   };
   for (const auto &c : cases)

@@ -211,8 +211,11 @@ std::string command_result::value(const std::string &name) const {
 command_result run_command(std::vector<std::string> args, const env_list &env,
                            const std::string &cwd) {
   return run_in_child(args, env, cwd, [](decoded_option **decoded, unsigned *count) {
+    // In the driver's order: the catalogue directory is known first.
+    const char *catalogue_dir = catalogue_directory(*decoded, *count);
     process_command(count, decoded);
     print_state(stdout);
+    printf("values catalogue_dir=%s\n", catalogue_dir);
   });
 }
 

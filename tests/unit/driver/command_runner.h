@@ -17,7 +17,8 @@ struct command_result {
   // "switches": "-o a.out", "-pipe (accepted)", "-fnone (unrecognized)".
   // "inputs": "foo.c", "-lm [*]". "asm", "cpp", "link": the option lists.
   // "program", "library", "header": "prefix p<priority> s<suffix_mode> o<use_os_dir>".
-  // "values": "name=value" for the scalar driver state.
+  // "values": "name=value" for the scalar driver state, and catalogue_dir,
+  // the catalogue directory worked out before process_command.
   std::map<std::string, std::vector<std::string>> sections;
 
   const std::vector<std::string> &operator[](const std::string &section) {

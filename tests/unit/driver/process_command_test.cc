@@ -190,16 +190,30 @@ TEST(process_command, configured_installation_gets_the_standard_prefixes) {
   EXPECT_EQ(r.value("compiler_version"), "12.3.0");
 }
 
-TEST(process_command, a_moved_installation_is_found_from_argv0_and_exported) {
+// An executable real/bin/quarn++ in a scratch directory and a symbolic link
+// to it, link/bin/quarn++; real is the scratch directory with its own links
+// resolved.
+struct linked_program {
   scratch_dir scratch;
-  scratch.make_dir("real/bin");
-  std::string program = scratch.make_file("real/bin/quarn++");
-  scratch.make_dir("link/bin");
   std::string link = scratch.path() + "/link/bin/quarn++";
-  ASSERT_EQ(symlink(program.c_str(), link.c_str()), 0);
-  char *real_scratch = realpath(scratch.path().c_str(), nullptr);
-  std::string real = real_scratch;
-  free(real_scratch);
+  std::string real;
+
+  linked_program() {
+    scratch.make_dir("real/bin");
+    std::string program = scratch.make_file("real/bin/quarn++");
+    EXPECT_EQ(chmod(program.c_str(), 0755), 0);
+    scratch.make_dir("link/bin");
+    EXPECT_EQ(symlink(program.c_str(), link.c_str()), 0);
+    char *real_scratch = realpath(scratch.path().c_str(), nullptr);
+    real = real_scratch;
+    free(real_scratch);
+  }
+};
+
+TEST(process_command, a_moved_installation_is_found_from_argv0_and_exported) {
+  linked_program moved;
+  const scratch_dir &scratch = moved.scratch;
+  const std::string &link = moved.link, &real = moved.real;
 
   command_result resolved = run_command({link, "-v", "-c", "a.cc"});
   ASSERT_EQ(resolved.status, 0) << resolved.err;
@@ -261,6 +275,54 @@ TEST(process_command, a_bare_name_not_on_path_is_not_relocated) {
     EXPECT_EQ(r.value("exec_root"), "(unset)") << word;
     EXPECT_EQ(r.value("libexec_root"), "/usr/local/pell12/libexec/quarn/") << word;
     EXPECT_EQ(r.value("exported_exec_prefix"), "(unset)") << word;
+  }
+}
+
+// The catalogues move with the installation, from the same starting point as
+// the install roots; QUARN_EXEC_PREFIX, when set and not empty, names the
+// library root they are found from.
+TEST(process_command, the_catalogue_directory_moves_with_the_installation) {
+  struct {
+    const char *argv0;
+    env_list env;
+    const char *expected;
+  } const cases[] = {
+      {driver_path, {}, "/usr/local/pell12/share/locale"},
+      {"/opt/x/bin/quarn++", {}, "/opt/x/bin/../share/locale/"},
+      {"/opt/x/sub/bin/quarn++", {}, "/opt/x/sub/bin/../share/locale/"},
+      {driver_path, {{"QUARN_EXEC_PREFIX", "/opt/q/lib/quarn/"}},
+       "/opt/q/lib/quarn/../../share/locale/"},
+      {"/opt/x/bin/quarn++", {{"QUARN_EXEC_PREFIX", "/usr/local/pell12/lib/quarn/"}},
+       "/usr/local/pell12/share/locale"},
+      {"/opt/x/bin/quarn++", {{"QUARN_EXEC_PREFIX", ""}}, "/opt/x/bin/../share/locale/"},
+  };
+  for (const auto &c : cases) {
+    command_result r = run_command({c.argv0, "-c", "a.cc"}, c.env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.value("catalogue_dir"), c.expected) << c.argv0;
+  }
+}
+
+TEST(process_command, the_catalogue_directory_follows_links_and_path_like_the_roots) {
+  linked_program moved;
+  const scratch_dir &scratch = moved.scratch;
+  const std::string &link = moved.link, &real = moved.real;
+
+  struct {
+    std::vector<std::string> args;
+    env_list env;
+    std::string bin;
+  } const cases[] = {
+      {{link, "-c", "a.cc"}, {}, real + "/real/bin/"},
+      {{link, "-no-canonical-prefixes", "-c", "a.cc"}, {}, scratch.path() + "/link/bin/"},
+      {{"quarn++", "-c", "a.cc"}, {{"PATH", "/nonexistent:" + scratch.path() + "/link/bin"}},
+       real + "/real/bin/"},
+  };
+  for (const auto &c : cases) {
+    command_result r = run_command(c.args, c.env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.value("catalogue_dir"), c.bin + "../share/locale/") << c.args[0];
+    EXPECT_EQ(r.value("exec_root"), c.bin + "../lib/quarn/") << c.args[0];
   }
 }
 
