@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the client and documentation tests run (build
-# tools, a compiler cache, a distributed-build engine, the catalogue and manual
-# page tools) when they are missing. Idempotent: with everything present it
-# does nothing. Not as root it only says what to install.
+# tools with autoconf, automake and libtool, a compiler cache, a
+# distributed-build engine, the catalogue and manual page tools) when they are
+# missing. Idempotent: with everything present it does nothing. Not as root it
+# only says what to install.
 set -euo pipefail
 
-packages=(make cmake ninja-build ccache distcc gettext groff-base man-db)
+packages=(make cmake ninja-build ccache distcc gettext groff-base man-db autoconf automake libtool)
 
 missing=()
 for package in "${packages[@]}"; do
