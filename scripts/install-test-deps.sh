@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the client and documentation tests run (build
-# tools, a compiler cache, a distributed-build engine, the catalogue and manual
-# page tools, the locale compiler and xz for the release archive) when they are
+# tools with autoconf, automake and libtool, a compiler cache, a
+# distributed-build engine, the catalogue and manual page tools, the locale
+# compiler and xz for the release archive) when they are
 # missing. Idempotent: with everything present it does nothing. Not as root it
 # only says what to install.
 set -euo pipefail
 
-packages=(make cmake ninja-build ccache distcc gettext groff-base man-db locales xz-utils)
+packages=(make cmake ninja-build ccache distcc gettext groff-base man-db locales xz-utils
+  autoconf automake libtool)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,6 +1,8 @@
 // quarn-sim: plays tarn, fell, pell1, moraine, as, tether, ld, cairn, objcopy,
-// ar, nm and ranlib, by the name it was started as. Each run is logged, may be
-// made to sleep, fail or die by a signal, and then does its job on real files.
+// ar, nm, ranlib and strip, by the name it was started as (the binary tools
+// also under the target's prefix, "aarch64-rivet-freebsd13.4-ar" and so on).
+// Each run is logged, may be made to sleep, fail or die by a signal, and then
+// does its job on real files.
 #include "sim.h"
 
 #include <csignal>
@@ -13,6 +15,8 @@
 #include <sys/prctl.h>
 #endif
 
+#include "quarn-config.h"
+
 struct sim_program {
   const char *name;
   int (*job)(const sim_run &run);
@@ -22,13 +26,26 @@ static const sim_program programs[] = {
     {"tarn", run_compiler},    {"fell", run_compiler},   {"pell1", run_compiler},
     {"moraine", run_compiler}, {"as", run_assembler},    {"tether", run_linker},
     {"ld", run_linker},        {"cairn", run_recorder},  {"objcopy", run_objcopy},
-    {"ar", run_recorder},      {"nm", run_recorder},     {"ranlib", run_recorder},
+    {"ar", run_archiver},      {"nm", run_name_lister},  {"ranlib", run_ranlib},
+    {"strip", run_strip},
 };
+
+// `name` without the target's prefix, as an installed cross toolchain names
+// its binary tools.
+static const char *job_name(const char *name) {
+  static const char target_prefix[] = QUARN_TARGET "-";
+  size_t length = strlen(target_prefix);
+  return strncmp(name, target_prefix, length) == 0 && name[length] ? name + length : name;
+}
 
 static int (*find_job(const char *name))(const sim_run &) {
   for (const sim_program &program : programs)
-    if (strcmp(program.name, name) == 0) return program.job;
+    if (strcmp(program.name, job_name(name)) == 0) return program.job;
   return run_recorder;
+}
+
+static bool is_linker(const char *name) {
+  return find_job(name) == run_linker;
 }
 
 // The number given for this program in an injection list "name:N[,name:N]...",
@@ -95,16 +112,24 @@ static void inject_failures(const sim_run &run) {
   }
 }
 
-// --help, --help=..., --target-help and --version: one line each, and nothing else.
+// --help, --help=..., --target-help and --version, in command-line order, and
+// nothing else: one line each, but the linkers give their usage text and
+// their banner.
 static bool answer_help(const sim_run &run) {
   bool answered = false;
   for (int i = 1; i < run.argc; i++) {
     const char *word = run.argv[i];
-    if (strcmp(word, "--help") == 0 || strncmp(word, "--help=", 7) == 0 ||
-        strcmp(word, "--target-help") == 0 || strcmp(word, "--version") == 0) {
+    if (is_linker(run.name) && strcmp(word, "--help") == 0) {
+      print_linker_usage(run);
+    } else if (is_linker(run.name) && strcmp(word, "--version") == 0) {
+      print_linker_banner(run);
+    } else if (strcmp(word, "--help") == 0 || strncmp(word, "--help=", 7) == 0 ||
+               strcmp(word, "--target-help") == 0 || strcmp(word, "--version") == 0) {
       printf("%s (quarn stand-in) %s\n", run.name, word);
-      answered = true;
+    } else {
+      continue;
     }
+    answered = true;
   }
   return answered;
 }

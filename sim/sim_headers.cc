@@ -1,6 +1,8 @@
 // #include lines: the stand-in preprocessor inlines the headers it finds and
-// lists them, so build tools can track them through dependency files. Nothing
-// else is preprocessed: conditionals and macros stay as they are.
+// lists them, so build tools can track them through dependency files, and
+// refuses a header it cannot find, as configure scripts expect. Object-like
+// macros are replaced outside directives, comments and literals; conditionals
+// stay as they are.
 #include "sim.h"
 
 #include <sys/stat.h>
@@ -84,10 +86,63 @@ static std::string marker_name(const std::string &name) {
   return out;
 }
 
+static bool identifier_start(char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static bool identifier_char(char c) { return identifier_start(c) || (c >= '0' && c <= '9'); }
+
+// `line` with every identifier that names one of `macros` replaced by its
+// value. Comments and string and character literals are copied as they are;
+// `in_comment` carries a block comment over to the next line.
+static std::string replace_macros(const std::string &line, const std::vector<sim_macro> &macros,
+                                  bool &in_comment) {
+  std::string out;
+  size_t i = 0, n = line.size();
+  while (i < n) {
+    if (in_comment) {
+      size_t end = line.find("*/", i);
+      size_t stop = end == std::string::npos ? n : end + 2;
+      out.append(line, i, stop - i);
+      i = stop;
+      in_comment = end == std::string::npos;
+    } else if (line.compare(i, 2, "//") == 0) {
+      out.append(line, i, n - i);
+      i = n;
+    } else if (line.compare(i, 2, "/*") == 0) {
+      out += "/*";
+      i += 2;
+      in_comment = true;
+    } else if (line[i] == '"' || line[i] == '\'') {
+      size_t start = i++;
+      while (i < n && line[i] != line[start]) i += line[i] == '\\' ? 2 : 1;
+      i = i < n ? i + 1 : n;
+      out.append(line, start, i - start);
+    } else if (identifier_start(line[i])) {
+      size_t start = i;
+      while (i < n && identifier_char(line[i])) i++;
+      std::string word = line.substr(start, i - start);
+      const sim_macro *found = nullptr;
+      for (const sim_macro &macro : macros)
+        if (macro.name == word) found = &macro;
+      out += found ? found->value : word;
+    } else if (line[i] >= '0' && line[i] <= '9') {
+      // A number's letters (0x1f, 1UL) are not identifiers.
+      while (i < n && (identifier_char(line[i]) || line[i] == '.')) out += line[i++];
+    } else {
+      out += line[i++];
+    }
+  }
+  return out;
+}
+
+static bool is_directive(const std::string &line) {
+  size_t i = line.find_first_not_of(" \t");
+  return i != std::string::npos && line[i] == '#';
+}
+
 struct walk_state {
   const sim_run &run;
   const sim_include_dirs &dirs;
-  bool list_missing;
+  const std::vector<sim_macro> &macros;
+  bool generated_headers;
   std::vector<file_id> entered;  // by identity: other spellings of a path are the same file
   std::vector<std::string> missing;
   sim_unit &unit;
@@ -96,6 +151,7 @@ struct walk_state {
 static bool walk(walk_state &state, const std::string &shown, bool system, const std::string &text) {
   std::string dir = shown == "<stdin>" ? "" : directory_of(shown);
   size_t start = 0, number = 0;
+  bool in_comment = false;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -105,14 +161,20 @@ static bool walk(walk_state &state, const std::string &shown, bool system, const
     std::string name;
     bool angled;
     found_header found;
-    if (!parse_include(line, name, angled) || !find_header(name, angled, dir, system, state.dirs, found)) {
-      if (state.list_missing && parse_include(line, name, angled)) {
-        bool listed = false;
-        for (const std::string &seen : state.missing) listed = listed || seen == name;
-        if (!listed) {
-          state.missing.push_back(name);
-          state.unit.headers.push_back({name, system});
-        }
+    if (!parse_include(line, name, angled)) {
+      state.unit.text += (is_directive(line) ? line : replace_macros(line, state.macros, in_comment)) + "\n";
+      continue;
+    }
+    if (!find_header(name, angled, dir, system, state.dirs, found)) {
+      if (!state.generated_headers) {
+        sim_error(state.run, "%s:%zu: %s: No such file or directory", shown.c_str(), number, name.c_str());
+        return false;
+      }
+      bool listed = false;
+      for (const std::string &seen : state.missing) listed = listed || seen == name;
+      if (!listed) {
+        state.missing.push_back(name);
+        state.unit.headers.push_back({name, system});
       }
       state.unit.text += line + "\n";
       continue;
@@ -136,8 +198,9 @@ static bool walk(walk_state &state, const std::string &shown, bool system, const
 }
 
 bool preprocess_unit(const sim_run &run, const char *input, const std::string &text,
-                     const sim_include_dirs &dirs, bool list_missing, sim_unit &unit) {
-  walk_state state = {run, dirs, list_missing, {}, {}, unit};
+                     const sim_include_dirs &dirs, const std::vector<sim_macro> &macros,
+                     bool generated_headers, sim_unit &unit) {
+  walk_state state = {run, dirs, macros, generated_headers, {}, {}, unit};
   file_id self;
   if (std::string(input) != "-" && regular_file(input, self)) state.entered.push_back(self);
   std::string shown = display_name(input);

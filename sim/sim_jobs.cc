@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "quarn-config.h"
+
 // An option word as the program saw it; `arg` is its separate argument, if any.
 struct sim_option {
   const char *word;
@@ -115,7 +117,7 @@ static const char *const compiler_separate[] = {
     "-aux-info", "-MD", "-MMD", "-MF", "-MQ", "-MT", "-I", "-D", "-U", "-A", "-F", "-J",
     "-idirafter", "-imacros", "-imultiarch", "-imultilib", "-include", "-iprefix",
     "-iquote", "-isysroot", "-isystem", "-iwithprefix", "-iwithprefixbefore", "-x",
-    "--param", nullptr,
+    "--param", "--output-pch=", nullptr,
 };
 
 // Options that change debug information only; the final-insns dump ignores them
@@ -207,13 +209,72 @@ static std::vector<std::string> option_values(const sim_args &args, const char *
   return values;
 }
 
-static sim_include_dirs include_dirs(const sim_args &args) {
+// The last value of `word`, or null.
+static const char *last_value(const sim_args &args, const char *word) {
+  const char *value = nullptr;
+  for (const sim_option &option : args.options)
+    if (const char *found = option_value(option, word)) value = found;
+  return value;
+}
+
+// The target's standard header directory, as an installed compiler proper
+// finds it: under -isysroot the target root's usr/include; otherwise the
+// target directory of the installation, reached from the library directory
+// the driver names with -iprefix, or from this program's own directory
+// (libexec/quarn/TARGET/VERSION/), both four levels below the prefix.
+static std::string standard_include_dir(const sim_run &run, const sim_args &args) {
+  if (const char *root = last_value(args, "-isysroot")) {
+    std::string dir = root;
+    return dir + (dir.empty() || dir.back() != '/' ? "/" : "") + "usr/include";
+  }
+  std::string base;
+  if (const char *prefix = last_value(args, "-iprefix")) {
+    base = prefix;
+    if (base.empty() || base.back() != '/') base += '/';
+  } else {
+    const char *slash = strrchr(run.argv[0], '/');
+    base = slash ? std::string(run.argv[0], static_cast<size_t>(slash - run.argv[0]) + 1) : "./";
+  }
+  return base + "../../../../" QUARN_TARGET "/include";
+}
+
+static sim_include_dirs include_dirs(const sim_run &run, const sim_args &args) {
   sim_include_dirs dirs;
   dirs.quote = option_values(args, "-iquote");
   dirs.user = option_values(args, "-I");
   dirs.system = option_values(args, "-isystem");
   for (const std::string &dir : option_values(args, "-idirafter")) dirs.system.push_back(dir);
+  if (!has_option(args, "-nostdinc")) dirs.system.push_back(standard_include_dir(run, args));
   return dirs;
+}
+
+// The target's usual predefined macros.
+static const sim_macro predefined_macros[] = {
+    {"__ELF__", "1"},     {"__aarch64__", "1"}, {"__LP64__", "1"}, {"_LP64", "1"},
+    {"__FreeBSD__", "13"}, {"__unix__", "1"},
+};
+
+// The predefined macros, then -D NAME[=VALUE] and -U NAME in command-line
+// order; a -D of a function-like macro is left out.
+static std::vector<sim_macro> macro_table(const sim_args &args) {
+  std::vector<sim_macro> macros(std::begin(predefined_macros), std::end(predefined_macros));
+  auto forget = [&macros](const std::string &name) {
+    for (size_t i = macros.size(); i-- > 0;)
+      if (macros[i].name == name) macros.erase(macros.begin() + static_cast<long>(i));
+  };
+  for (const sim_option &option : args.options) {
+    if (const char *definition = option_value(option, "-D")) {
+      std::string text = definition;
+      size_t equals = text.find('=');
+      std::string name = text.substr(0, equals);
+      if (name.empty() || name.find('(') != std::string::npos) continue;
+      forget(name);
+      macros.push_back({name, equals == std::string::npos ? "1" : text.substr(equals + 1)});
+    } else if (const char *name = option_value(option, "-U")) {
+      forget(name);
+    }
+  }
+  return macros;
 }
 
 // The object a source becomes: its last component with ".o" for its suffix.
@@ -253,17 +314,32 @@ static std::string dependencies(const sim_args &args, const std::vector<sim_unit
   return dependency_rules(targets, prerequisites, headers);
 }
 
-// The assembler text at `output`, and the precompiled header and the
-// final-insns dump when asked for.
+// The compilers proper of C-family languages, whose definitions the
+// assembler text lists.
+static bool lists_symbols(const sim_run &run) {
+  return strcmp(run.name, "tarn") == 0 || strcmp(run.name, "fell") == 0;
+}
+
+// The assembler text at `output` (none under -fsyntax-only), and the
+// precompiled header and the final-insns dump when asked for. `units` are the
+// inputs preprocessed, or empty texts for input that already is.
 static bool write_compiled(const sim_run &run, const sim_args &args, const std::vector<std::string> &texts,
-                           const char *output) {
+                           const std::vector<sim_unit> &units, const char *output) {
   std::string inputs = joined_inputs(args.inputs);
-  std::string body = "options:" + option_words(args, true) + "\n" + sources(texts);
-  bool ok = write_output(run, output, "// " + std::string(run.name) + " (quarn stand-in) compiled " + inputs +
-                                          "\n" + prefixed_lines(body, "// "));
-  if (const char *pch = joined_value(args, "--output-pch="))
+  std::string options = "options:" + option_words(args, true) + "\n";
+  std::string symbols;
+  if (lists_symbols(run))
+    for (size_t i = 0; i < texts.size(); i++)
+      for (const sim_symbol &symbol : defined_symbols(units[i].text.empty() ? texts[i] : units[i].text))
+        symbols += std::string(symbol_line_prefix) + symbol.kind + " " + symbol.name + "\n";
+  bool ok = true;
+  if (!has_option(args, "-fsyntax-only"))
+    ok = write_output(run, output, "// " + std::string(run.name) + " (quarn stand-in) compiled " + inputs + "\n" +
+                                       prefixed_lines(options, "// ") + symbols +
+                                       prefixed_lines(sources(texts), "// "));
+  if (const char *pch = last_value(args, "--output-pch="))
     ok = write_output(run, pch, std::string(run.name) + " (quarn stand-in) precompiled header of " + inputs +
-                                    "\n" + body) && ok;
+                                    "\n" + options + sources(texts)) && ok;
   if (const char *dump = joined_value(args, "-fdump-final-insns="))
     ok = write_output(run, dump, final_insns(run, args, texts)) && ok;
   return ok;
@@ -286,16 +362,19 @@ int run_compiler(const sim_run &run) {
   bool preprocess = has_option(args, "-E") || rules_only;
 
   std::vector<sim_unit> units(args.inputs.size());
-  // Preprocessed input has no #include lines left to follow.
-  if (preprocess || (beside && !has_option(args, "-fpreprocessed"))) {
-    sim_include_dirs dirs = include_dirs(args);
+  // Preprocessed input has no #include lines left to follow; a missing header
+  // fails every other compilation, as it does a compiler's.
+  if (preprocess || !has_option(args, "-fpreprocessed")) {
+    sim_include_dirs dirs = include_dirs(run, args);
+    std::vector<sim_macro> macros = macro_table(args);
     for (size_t i = 0; i < args.inputs.size(); i++)
-      if (!preprocess_unit(run, args.inputs[i], texts[i], dirs, has_option(args, "-MG"), units[i])) return 1;
+      if (!preprocess_unit(run, args.inputs[i], texts[i], dirs, macros, has_option(args, "-MG"), units[i]))
+        return 1;
   }
 
   bool ok = true;
   if (!preprocess) {
-    ok = write_compiled(run, args, texts, output);
+    ok = write_compiled(run, args, texts, units, output);
   } else if (!rules_only) {
     std::string text;
     for (const sim_unit &unit : units) text += unit.text;
@@ -329,8 +408,7 @@ int run_assembler(const sim_run &run) {
 
 static const char *const linker_separate[] = {
     "-plugin", "-rpath", "-rpath-link", "-dynamic-linker", "-L", "-T", "-e", "-assert",
-    "-u", "-z", "-h", "-soname", "-R", "-Tbss", "-Tdata", "-Ttext", "-m", "-defsym",
-    "-y", "-Y", nullptr,
+    "-u", "-z", "-R", "-Tbss", "-Tdata", "-Ttext", "-m", "-defsym", "-y", "-Y", nullptr,
 };
 
 // Start and end files: the driver names them bare when it finds none, and the
@@ -345,8 +423,19 @@ static bool is_optional_input(const char *path) {
   return in_table(slash ? slash + 1 : path, optional_inputs);
 }
 
+static const char linked_marker[] = " (quarn stand-in) linked";
+
+static bool is_stand_in_object(const std::string &text) {
+  return text.substr(0, text.find('\n')).find(object_marker) != std::string::npos;
+}
+
+bool is_stand_in_binary(const std::string &text) {
+  return is_stand_in_object(text) || text.substr(0, text.find('\n')).find(linked_marker) != std::string::npos;
+}
+
 // The objects of the stand-in assembler are copied into the link output, so it
-// shows every source that went into it; other files are only named.
+// shows every source that went into it, and so are the members of an
+// archive, every one of them; other files are only named.
 static bool link_input(const sim_run &run, const char *path, std::string &out) {
   out += std::string("input ") + path + "\n";
   struct stat st;
@@ -357,24 +446,71 @@ static bool link_input(const sim_run &run, const char *path, std::string &out) {
   }
   std::string text;
   if (!read_input(run, path, text)) return false;
-  if (text.substr(0, text.find('\n')).find(object_marker) != std::string::npos)
+  if (is_stand_in_object(text)) {
     out += prefixed_lines(text, "  ");
+  } else if (is_archive(text)) {
+    std::vector<sim_member> members;
+    if (!parse_archive(text, members)) {
+      sim_error(run, "%s: malformed archive", path);
+      return false;
+    }
+    for (const sim_member &member : members) {
+      out += "  member " + member.name + "\n";
+      if (is_stand_in_object(member.data)) out += prefixed_lines(member.data, "    ");
+    }
+  }
   return true;
 }
 
+// The GNU-compatible linker of the platform announces itself so; libtool
+// looks for "GNU" in the answer to -v before it trusts -soname and -rpath.
+void print_linker_banner(const sim_run &run) {
+  printf("%s (quarn stand-in) %s (compatible with GNU linkers)\n", run.name, QUARN_VERSION);
+}
+
+void print_linker_usage(const sim_run &run) {
+  printf("Usage: %s [options] file...\n"
+         "Options:\n"
+         "  -o FILE                     Set output file name\n"
+         "  -l LIBNAME, -l NAME         Search for library LIBNAME\n"
+         "  -shared, -Bshareable        Create a shared library\n"
+         "  -soname NAME, -h NAME       Set the internal name of a shared library\n"
+         "  -v, -V, --version           Print version information\n"
+         "%s: supported targets: elf64-littleaarch64\n",
+         run.name, run.name);
+}
+
+// The name -soname, -h, -soname=, --soname= or -hNAME gives, when `word` is
+// one of them (`next` being the word after it); `used` tells whether it took
+// `next`.
+static const char *soname_option(const char *word, const char *next, bool &used) {
+  used = false;
+  for (const char *joined : {"-soname=", "--soname="})
+    if (strncmp(word, joined, strlen(joined)) == 0) return word + strlen(joined);
+  if ((strcmp(word, "-soname") == 0 || strcmp(word, "--soname") == 0 || strcmp(word, "-h") == 0) && next) {
+    used = true;
+    return next;
+  }
+  if (strncmp(word, "-h", 2) == 0 && word[2]) return word + 2;
+  return nullptr;
+}
+
 int run_linker(const sim_run &run) {
-  std::string out = std::string(run.name) + " (quarn stand-in) linked\n";
+  std::string body;
   const char *output = "a.out";
+  const char *soname = nullptr;
+  bool shared = false, banner = false;
   size_t linked = 0;
   bool ok = true;
   for (int i = 1; i < run.argc; i++) {
     const char *word = run.argv[i];
     const char *next = i + 1 < run.argc ? run.argv[i + 1] : nullptr;
+    bool used;
     if (word[0] != '-' || word[1] == '\0') {
-      ok = link_input(run, word, out) && ok;
+      ok = link_input(run, word, body) && ok;
       linked++;
     } else if (strncmp(word, "-l", 2) == 0 && (word[2] || next)) {
-      out += std::string("library -l") + (word[2] ? word + 2 : next) + "\n";
+      body += std::string("library -l") + (word[2] ? word + 2 : next) + "\n";
       linked++;
       i += !word[2];
     } else if (strcmp(word, "-o") == 0 && next) {
@@ -382,16 +518,28 @@ int run_linker(const sim_run &run) {
       i++;
     } else if (strncmp(word, "-o", 2) == 0 && word[2]) {
       output = word + 2;
+    } else if (strcmp(word, "-shared") == 0 || strcmp(word, "-Bshareable") == 0) {
+      shared = true;
+    } else if (strcmp(word, "-v") == 0 || strcmp(word, "-V") == 0) {
+      banner = true;
+    } else if (const char *name = soname_option(word, next, used)) {
+      soname = name;
+      i += used;
     } else if (in_table(word, linker_separate) && next) {
       i++;
     }
   }
+  // As the platform's linker: the banner, then the link when there is one.
+  if (banner) print_linker_banner(run);
+  if (banner && !linked) return fflush(stdout) == 0 ? 0 : 1;
   if (!linked) {
     sim_error(run, "no input files");
     return 1;
   }
   if (!ok) return 1;
-  return write_output(run, output, out) ? 0 : 1;
+  std::string out = std::string(run.name) + linked_marker + (shared ? " shared object" : "") + "\n";
+  if (soname) out += std::string("soname ") + soname + "\n";
+  return write_output(run, output, out + body) ? 0 : 1;
 }
 
 // ---- Split debug information -----------------------------------------------------

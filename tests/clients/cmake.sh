@@ -50,7 +50,7 @@ cmake --build build
 [ ! -s "$QUARN_SIM_LOG" ] || fail "a no-op rebuild ran: $(log_runs)"
 
 # A header changed: exactly the objects that include it, then the link.
-expect_header_rebuilds project/ build/app cmake --build build
+expect_header_rebuilds project/ build/app cmake --build build <<<"$project_header_rebuilds"
 
 # A relocated copy of the installation: its toolchain file finds its own
 # driver, and every program that runs is the copy's.

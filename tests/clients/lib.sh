@@ -17,13 +17,14 @@ fail() {
   exit 1
 }
 
-# A fresh scratch directory holding a copy of the project in $scratch/project,
-# with its own HOME and temporary directory.
+# A fresh scratch directory holding a copy of the project (PROJECT, a folder
+# beside this file, default "project") in $scratch/project, with its own HOME
+# and temporary directory.
 new_scratch() {
   [ -x "$quarn" ] || fail "no staged driver at $quarn"
   rm -rf "$scratch"
   mkdir -p "$scratch/home" "$scratch/tmp"
-  cp -R "$here/project" "$scratch/project"
+  cp -R "$here/${1:-project}" "$scratch/project"
   export HOME=$scratch/home TMPDIR=$scratch/tmp
   export QUARN_SIM_LOG=$scratch/run.log
 }
@@ -88,22 +89,29 @@ touch_newer() {
   done
 }
 
-# After each header of the project changes, exactly the sources that include
-# it compile again, then the one link. DIR is where the project's headers are
-# (with its slash), ARTIFACT what the build made last, BUILD... the build.
-#   expect_header_rebuilds DIR ARTIFACT BUILD...
+# After each header changes, exactly the sources that include it compile
+# again, then the links. DIR is where the headers are (with its slash),
+# ARTIFACT what the build made last, BUILD... the build; standard input has a
+# line "HEADER LINKS SOURCES..." per header, SOURCES as compiled_sources
+# prints them.
+#   expect_header_rebuilds DIR ARTIFACT BUILD... < TABLE
 expect_header_rebuilds() {
-  local dir=$1 artifact=$2 header expected
+  local dir=$1 artifact=$2 rows row header links expected
   shift 2
-  while read -r header expected; do
+  # Read first: the build must not take the table as its input.
+  mapfile -t rows
+  for row in "${rows[@]}"; do
+    read -r header links expected <<<"$row"
     clear_log
     touch_newer "$dir$header" "$artifact"
     "$@"
     expect_equal "after $header changed" "$expected" "$(compiled_sources)"
-    expect_equal "links after $header changed" 1 "$(run_count tether)"
-  done <<'HEADERS'
-banner.h main.cc
-greet.h greet.cc main.cc
-util.h greet.cc util.cc
-HEADERS
+    expect_equal "links after $header changed" "$links" "$(run_count tether)"
+  done
 }
+
+# The headers of tests/clients/project and what each rebuilds.
+project_header_rebuilds="\
+banner.h 1 main.cc
+greet.h 1 greet.cc main.cc
+util.h 1 greet.cc util.cc"

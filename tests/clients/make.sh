@@ -33,7 +33,7 @@ build
 build -q || fail "make -q finds the build out of date"
 
 # A header changed: exactly the objects that include it, then the link.
-expect_header_rebuilds "" app build
+expect_header_rebuilds "" app build <<<"$project_header_rebuilds"
 
 # A header removed with its #include: the empty rules of -MP keep make going.
 clear_log

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "quarn-config.h"
 #include "sim/sim_runner.h"
 
 // Compiles a.c with `env` added; the log line must exist whatever happens.
@@ -134,8 +135,9 @@ TEST(sim_sleep, sleeps_then_fails) {
   EXPECT_EQ(result.err, "tarn: error: simulated failure\n");
 }
 
-static const char *const all_programs[] = {"tarn", "fell", "pell1", "moraine", "as", "tether",
-                                           "ld", "cairn", "objcopy", "ar", "nm", "ranlib"};
+// Every program but the linkers, whose answers follow.
+static const char *const one_line_programs[] = {"tarn", "fell",    "pell1", "moraine", "as",     "cairn",
+                                                "objcopy", "ar", "nm",    "ranlib",  "strip"};
 
 class sim_help : public ::testing::TestWithParam<const char *> {};
 
@@ -154,7 +156,63 @@ TEST_P(sim_help, each_request_prints_one_line_naming_the_program) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(programs, sim_help, ::testing::ValuesIn(all_programs));
+INSTANTIATE_TEST_SUITE_P(programs, sim_help, ::testing::ValuesIn(one_line_programs));
+
+// The linkers answer as the platform's linker does: a banner that says it is
+// compatible with GNU linkers (libtool looks for "GNU" in it), and a usage
+// text that lists the supported target (libtool looks for ": supported
+// targets:.* elf"). -v and -V print the banner and go on to link, when there
+// is anything to link.
+static std::string banner(const std::string &name) {
+  return name + " (quarn stand-in) " QUARN_VERSION " (compatible with GNU linkers)\n";
+}
+
+static std::string usage(const std::string &name) {
+  return "Usage: " + name + " [options] file...\n"
+         "Options:\n"
+         "  -o FILE                     Set output file name\n"
+         "  -l LIBNAME, -l NAME         Search for library LIBNAME\n"
+         "  -shared, -Bshareable        Create a shared library\n"
+         "  -soname NAME, -h NAME       Set the internal name of a shared library\n"
+         "  -v, -V, --version           Print version information\n" +
+         name + ": supported targets: elf64-littleaarch64\n";
+}
+
+struct linker_answer_case {
+  std::vector<std::string> args;
+  const char *expected;  // "B" banner, "U" usage, "T" --target-help line, in order
+  bool links;            // writes "out"
+};
+
+static const linker_answer_case linker_answer_cases[] = {
+    {{"--version"}, "B", false},
+    {{"-v"}, "B", false},
+    {{"-V"}, "B", false},
+    {{"--help"}, "U", false},
+    // Requests in command-line order; the dummy input is not linked.
+    {{"--help", "--target-help", "--version", "help-dummy", "-o", "out"}, "UTB", false},
+    {{"-v", "x.o", "-o", "out"}, "B", true},
+    {{"x.o", "-V", "-o", "out"}, "B", true},
+};
+
+TEST(sim_linker_answers, banner_and_usage) {
+  for (const char *name : {"tether", "ld", QUARN_TARGET "-ld"}) {
+    for (const linker_answer_case &c : linker_answer_cases) {
+      scratch_dir dir;
+      dir.write("x.o", "X\n");
+      sim_result result = run_sim({name, c.args, base_env(dir.file("log")), "", "", nullptr}, dir.path);
+      std::string expected;
+      for (const char *answer = c.expected; *answer; answer++)
+        expected += *answer == 'B'   ? banner(name)
+                    : *answer == 'U' ? usage(name)
+                                     : std::string(name) + " (quarn stand-in) --target-help\n";
+      EXPECT_TRUE(exited_with(result, 0)) << name << " " << c.args[0] << ": " << describe(result);
+      EXPECT_EQ(result.out, expected) << name << " " << c.args[0];
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(dir.exists("out"), c.links) << name << " " << c.args[0];
+    }
+  }
+}
 
 TEST(sim_help_edge, several_requests_answer_in_order) {
   scratch_dir dir;

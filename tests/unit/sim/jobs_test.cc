@@ -32,15 +32,15 @@ static const job_case job_cases[] = {
      {"-quiet", "-dumpbase", "hello", "-dumpdir", "d/", "-dumpbase-ext", ".c", "-O2", "-g",
       "-mabi=lp64", "-I", "inc", "-D", "N=1", "-Wall", "hello.c", "-o", "hello.s"},
      {{"hello.c", int_x}}, "", "hello.s",
-     "// tarn (quarn stand-in) compiled hello.c\n// options: -O2 -g -mabi=lp64\n// > int x;\n"},
+     "// tarn (quarn stand-in) compiled hello.c\n// options: -O2 -g -mabi=lp64\n// symbol B x\n// > int x;\n"},
     {"compiler_joined_output_name", "pell1", {"u.adb", "-ou.s"}, {{"u.adb", "null;"}}, "", "u.s",
      "// pell1 (quarn stand-in) compiled u.adb\n// options:\n// > null;\n"},
     {"compiler_o_dash_is_standard_output", "fell", {"a.cc", "-o", "-", "-fno-rtti"}, {{"a.cc", int_x}}, "",
-     nullptr, "// fell (quarn stand-in) compiled a.cc\n// options: -fno-rtti\n// > int x;\n"},
+     nullptr, "// fell (quarn stand-in) compiled a.cc\n// options: -fno-rtti\n// symbol B x\n// > int x;\n"},
     {"compiler_without_o_writes_standard_output", "fell", {"a.cc"}, {{"a.cc", int_x}}, "", nullptr,
-     "// fell (quarn stand-in) compiled a.cc\n// options:\n// > int x;\n"},
+     "// fell (quarn stand-in) compiled a.cc\n// options:\n// symbol B x\n// > int x;\n"},
     {"compiler_reads_standard_input_for_dash", "tarn", {"-", "-o", "out.s"}, {}, "int y;", "out.s",
-     "// tarn (quarn stand-in) compiled <stdin>\n// options:\n// > int y;\n"},
+     "// tarn (quarn stand-in) compiled <stdin>\n// options:\n// symbol B y\n// > int y;\n"},
     {"compiler_without_input_reads_standard_input", "fell", {"-O1"}, {}, "a\n\nb\n", nullptr,
      "// fell (quarn stand-in) compiled <stdin>\n// options: -O1\n// > a\n// > \n// > b\n"},
     {"lto_compiler_takes_every_input", "moraine", {"a.o", "b.o", "-o", "lto.s"},
@@ -79,6 +79,20 @@ static const job_case job_cases[] = {
     {"linker_reads_response_files", "tether", {"@rsp", "-lc"},
      {{"rsp", "-o\nprog\na\\ b.o\n\"-lx\"\n@inner\n"}, {"inner", "-L/q\n'-lm'\n"}, {"a b.o", "AB\n"}}, "",
      "prog", "tether (quarn stand-in) linked\ninput a b.o\nlibrary -lx\nlibrary -lm\nlibrary -lc\n"},
+    // A shared object says so and keeps the name -soname, -h, -soname= or
+    // --soname= gives it (the last one).
+    {"tether_links_a_shared_object_with_its_soname", "tether",
+     {"-Bshareable", "-soname", "libx.so.1", "-o", "libx.so", "a.o", "-lstdc++"}, {{"a.o", object_a}}, "", "libx.so",
+     "tether (quarn stand-in) linked shared object\nsoname libx.so.1\ninput a.o\n"
+     "  as (quarn stand-in) object from a.s\n  // tarn (quarn stand-in) compiled a.c\nlibrary -lstdc++\n"},
+    {"ld_soname_forms", "ld", {"-shared", "-h", "libx.so.0", "-hlibx.so.1", "-soname=libx.so.2", "x.o",
+     "--soname=libx.so.3", "-o", "x.so"}, {{"x.o", "X\n"}}, "", "x.so",
+     "ld (quarn stand-in) linked shared object\nsoname libx.so.3\ninput x.o\n"},
+    {"soname_without_shared", "ld", {"-soname", "libx.so.2", "x.o"}, {{"x.o", "X\n"}}, "", "a.out",
+     "ld (quarn stand-in) linked\nsoname libx.so.2\ninput x.o\n"},
+    // The driver gives the precompiled header's name as a word of its own.
+    {"compiler_pch_name_as_separate_word", "fell", {"h.h", "-o", "h.s", "--output-pch=", "h.h.gch"},
+     {{"h.h", "int h;\n"}}, "", "h.h.gch", "fell (quarn stand-in) precompiled header of h.h\noptions:\n> int h;\n"},
     {"objcopy_extracts_the_object_into_the_dwo_file", "objcopy", {"--extract-dwo", "a.o", "a.dwo"},
      {{"a.o", object_a}}, "", "a.dwo",
      "objcopy (quarn stand-in) split debug information of a.o\n"
@@ -166,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(cases, sim_job_failure, ::testing::ValuesIn(failure_cas
                          [](const auto &info) { return std::string(info.param.title); });
 
 TEST(sim_recorder, recorders_succeed_and_touch_nothing) {
-  for (const char *program : {"cairn", "objcopy", "ar", "nm", "ranlib"}) {
+  for (const char *program : {"cairn", "objcopy"}) {
     scratch_dir dir;
     std::vector<std::string> args = {"--plugin", "libsluice.so", "-o", "out", "missing.o"};
     sim_result result = run_sim({program, args, base_env(dir.file("log")), "", "", nullptr}, dir.path);
@@ -191,6 +205,29 @@ TEST(sim_compiler_files, precompiled_header_names_input_and_options) {
   EXPECT_EQ(dir.read("h.h.gch"),
             "fell (quarn stand-in) precompiled header of h.h\noptions: -O2 -g\n> #pragma once\n> int h;\n");
   EXPECT_TRUE(dir.exists("h.s"));
+}
+
+// -fsyntax-only checks and writes no assembler text, not even over a file
+// named like the output; -E and the dependency file are still written.
+TEST(sim_compiler_files, syntax_only_writes_no_output) {
+  scratch_dir dir;
+  dir.write("a.cc", "#include \"a.h\"\nint a;\n");
+  dir.write("a.h", "int h;\n");
+  dir.write("a", "mine\n");
+  auto run = [&dir](std::vector<std::string> args, int status) {
+    sim_result result = run_sim({"fell", args, base_env(dir.file("log")), "", "", nullptr}, dir.path);
+    EXPECT_TRUE(exited_with(result, status)) << describe(result);
+    return result;
+  };
+  EXPECT_EQ(run({"-fsyntax-only", "a.cc", "-o", "a", "-MD", "a.d"}, 0).out, "");
+  EXPECT_EQ(dir.read("a"), "mine\n");
+  EXPECT_EQ(dir.read("a.d"), "a.o: a.cc a.h\n");
+  run({"-E", "-fsyntax-only", "a.cc", "-o", "a.ii"}, 0);
+  EXPECT_EQ(dir.read("a.ii"), "# 1 \"a.cc\"\n# 1 \"a.h\" 1\nint h;\n# 2 \"a.cc\" 2\nint a;\n");
+  EXPECT_EQ(run({"-fsyntax-only", "a.cc"}, 0).out, "");
+  std::filesystem::remove(dir.file("a.h"));
+  EXPECT_EQ(run({"-fsyntax-only", "a.cc", "-o", "a"}, 1).err, "fell: error: a.cc:1: a.h: No such file or directory\n");
+  EXPECT_EQ(dir.read("a"), "mine\n");
 }
 
 static std::string final_insns(const std::vector<std::string> &options, const char *differs = nullptr) {

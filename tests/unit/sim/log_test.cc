@@ -30,7 +30,7 @@ TEST(sim_log, line_names_program_argv_cwd_and_set_exports) {
 
 TEST(sim_log, exports_are_logged_in_a_fixed_order) {
   scratch_dir dir;
-  sim_call call = {"ar", {}, base_env(dir.file("log")), "", "", nullptr};
+  sim_call call = {"cairn", {}, base_env(dir.file("log")), "", "", nullptr};
   // Given in an order unlike the logged one; empty values count as set.
   for (const char *entry : {"OFFLOAD_TARGET_NAMES=nvptx", "SOURCE_DATE_EPOCH=0", "MAKEFLAGS=",
                             "QUARN_EXEC_PREFIX=/p/", "LIBRARY_PATH=/l", "COMPILER_PATH=/c",
@@ -73,10 +73,10 @@ class sim_log_escape : public ::testing::TestWithParam<escape_case> {};
 
 TEST_P(sim_log_escape, argument_is_a_json_string) {
   scratch_dir dir;
-  sim_call call = {"nm", {GetParam().argument}, base_env(dir.file("log")), "", "nm", nullptr};
+  sim_call call = {"cairn", {GetParam().argument}, base_env(dir.file("log")), "", "cairn", nullptr};
   sim_result result = run_sim(call, dir.path);
   ASSERT_TRUE(exited_with(result, 0)) << describe(result);
-  EXPECT_EQ(dir.read("log"), std::string("{\"name\":\"nm\",\"argv\":[\"nm\",") + GetParam().json +
+  EXPECT_EQ(dir.read("log"), std::string("{\"name\":\"cairn\",\"argv\":[\"cairn\",") + GetParam().json +
                                  "],\"cwd\":\"" + dir.path + "\",\"env\":{}}\n");
 }
 
@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(cases, sim_log_escape, ::testing::ValuesIn(escape_cases
 TEST(sim_log, every_run_appends_one_line) {
   scratch_dir dir;
   dir.write("log", "{\"earlier\":1}\n");
+  dir.write("x", "!<arch>\n");  // an empty archive, for ranlib
   for (const char *program : {"cairn", "objcopy", "ranlib"}) {
     sim_result result = run_sim({program, {"x"}, base_env(dir.file("log")), "", program, nullptr}, dir.path);
     ASSERT_TRUE(exited_with(result, 0)) << describe(result);
@@ -134,11 +135,11 @@ TEST(sim_log, concurrent_runs_write_whole_lines) {
   std::vector<pid_t> children;
   for (int i = 0; i < runs; i++) {
     std::string payload(20000, static_cast<char>('a' + i));
-    std::string path = staged_path("ar");
+    std::string path = staged_path("cairn");
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.path.c_str()) != 0) _exit(126);
-      char *argv[] = {const_cast<char *>("ar"), payload.data(), nullptr};
+      char *argv[] = {const_cast<char *>("cairn"), payload.data(), nullptr};
       char *envp[] = {log.data(), nullptr};
       execve(path.c_str(), argv, envp);
       _exit(127);
@@ -153,7 +154,7 @@ TEST(sim_log, concurrent_runs_write_whole_lines) {
   }
   std::vector<std::string> lines = lines_of(dir.read("log"));
   ASSERT_EQ(lines.size(), static_cast<size_t>(runs));
-  const std::string head = "{\"name\":\"ar\",\"argv\":[\"ar\",\"";
+  const std::string head = "{\"name\":\"cairn\",\"argv\":[\"cairn\",\"";
   std::vector<bool> seen(runs);
   for (const std::string &line : lines) {
     ASSERT_EQ(line.rfind(head, 0), 0u) << line.substr(0, 80);

@@ -16,11 +16,12 @@
 
 #include "quarn-config.h"
 
-static const char *const tool_names[] = {"as", "ld", "objcopy", "ar", "nm", "ranlib"};
+static const char *const tool_names[] = {"as", "ld", "objcopy", "ar", "nm", "ranlib", "strip"};
 
 std::string staged_path(const std::string &program) {
   for (const char *tool : tool_names)
     if (program == tool) return std::string(QUARN_TEST_STAGE "/" QUARN_TARGET "/bin/") + program;
+  if (program.rfind(QUARN_TARGET "-", 0) == 0) return std::string(QUARN_TEST_STAGE "/bin/") + program;
   return std::string(QUARN_TEST_STAGE "/libexec/quarn/" TARGET_VERSION_DIR) + program;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct sim_call {
-  std::string program;            // "tarn", "as", ...: the staged copy of that name
+  std::string program;            // "tarn", "as", "aarch64-rivet-freebsd13.4-ar", ...: the staged copy
   std::vector<std::string> args;  // argv[1..]
   std::vector<std::string> env;   // the whole environment, "NAME=value" each
   std::string input;              // standard input
