@@ -116,13 +116,17 @@ TEST_F(temp_files_test, directory_choice_falls_back_in_order) {
 }
 
 TEST_F(temp_files_test, made_names_are_new_empty_files) {
+  mode_t saved_umask = umask(0);
   char *first = make_temp_name(".o");
   char *second = make_temp_name(".o");
+  umask(saved_umask);
   EXPECT_STRNE(first, second);
   for (char *name : {first, second}) {
     struct stat st;
     ASSERT_EQ(stat(name, &st), 0) << name;
     EXPECT_TRUE(S_ISREG(st.st_mode));
+    // Readable and writable by the user alone, whatever the umask allows.
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
     EXPECT_EQ(st.st_size, 0);
     unlink(name);
     free(name);
