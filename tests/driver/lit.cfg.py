@@ -26,6 +26,11 @@ for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
         env[name] = os.environ[name]
 config.environment = env
 
+# Under the sanitizers the programs reserve terabytes of address space, so a
+# test that limits it cannot run there.
+if config.quarn_sanitize.upper() in ("ON", "1", "TRUE", "YES"):
+    config.available_features.add("asan")
+
 stage = config.quarn_stage
 libexec = os.path.join(stage, "libexec", "quarn", config.quarn_target, config.quarn_version)
 tooldir = os.path.join(stage, config.quarn_target, "bin")
