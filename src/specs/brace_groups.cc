@@ -37,17 +37,22 @@ struct atom {
   atom_kind kind = ATOM_SWITCH;
   bool negated = false;
   bool starred = false;
-  std::string text;
+  // A view of the spec text, or of `unescaped` when the atom has escapes.
+  std::string_view text;
+  std::string unescaped;
   // For function atoms: whether the call returned a text.
   bool returned = false;
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// Every text ends in a terminator and every stretch of one ends before a
+// blank, ';', '}' or ')': the runs below may look past `end` (never past the
+// terminator), and are cut back to it.
 const char *skip_blanks(const char *p, const char *end) {
-  while (p < end && is_blank(*p))
+  while (is_blank(*p))
     p++;
-  return p;
+  return p < end ? p : end;
 }
 
 // The character at p, or the terminator at the end of the text.
@@ -70,20 +75,34 @@ constexpr atom_char_table atom_chars;
 
 bool is_atom_char(char c) { return atom_chars.member[static_cast<unsigned char>(c)]; }
 
-// Reads atom text at p into *text (a backslash takes the next character as it
-// is); returns the position after it, which is a backslash when one ends the
-// text.
-const char *read_atom_text(const char *p, const char *end, std::string *text) {
-  for (;;) {
+bool ends_atom(const char *p, const char *end) { return p == end || *p != '\\' || p + 1 == end; }
+
+// Reads atom text at p (a backslash takes the next character as it is);
+// returns the position after it, which is a backslash when one ends the text.
+// The text is a view of the spec text unless it has escapes, which are
+// taken out in *unescaped.
+const char *read_atom_text(const char *p, const char *end, std::string_view *text,
+                           std::string *unescaped) {
+  const char *start = p;
+  while (is_atom_char(*p))
+    p++;
+  if (p > end)
+    p = end;
+  if (ends_atom(p, end)) {
+    *text = std::string_view(start, p - start);
+    return p;
+  }
+  unescaped->assign(start, p);
+  do {
+    *unescaped += p[1];
+    p += 2;
     const char *run = p;
     while (p < end && is_atom_char(*p))
       p++;
-    text->append(run, p);
-    if (p == end || *p != '\\' || p + 1 == end)
-      return p;
-    *text += p[1];
-    p += 2;
-  }
+    unescaped->append(run, p);
+  } while (!ends_atom(p, end));
+  *text = *unescaped;
+  return p;
 }
 
 // The group's text, up to the end of the text it lies in.
@@ -153,11 +172,11 @@ bool later_optimization_switch(int index, liveness_index *ix) {
 
 bool decide_liveness(int index, int prefix_length, liveness_index *ix);
 
-bool name_matches(const char *name, const std::string &text, bool starred) {
+bool name_matches(const char *name, std::string_view text, bool starred) {
   // Most names differ at once: spare those the call.
   if (!text.empty() && name[0] != text[0])
     return false;
-  return strncmp(name, text.c_str(), text.size()) == 0 && (starred || name[text.size()] == '\0');
+  return strncmp(name, text.data(), text.size()) == 0 && (starred || name[text.size()] == '\0');
 }
 
 bool switch_atom_matches(const atom &a, liveness_index *ix) {
@@ -169,7 +188,7 @@ bool switch_atom_matches(const atom &a, liveness_index *ix) {
   // -DFOO and -D FOO are one macro to %{DFOO}.
   if (a.text.empty())
     return false;
-  const char *rest = a.text.c_str() + 1;
+  const char *rest = a.text.data() + 1;
   size_t rest_len = a.text.size() - 1;
   for (int i = 0; i < driver.switches.count; i++) {
     const driver_switch &sw = switch_at(i);
@@ -190,7 +209,7 @@ bool atom_matches(const atom &a, liveness_index *ix) {
   case ATOM_SWITCH:
     return switch_atom_matches(a, ix);
   case ATOM_SUFFIX:
-    return strcmp(interpreter.cur_suffix ? interpreter.cur_suffix : "", a.text.c_str()) == 0;
+    return a.text == (interpreter.cur_suffix ? interpreter.cur_suffix : "");
   case ATOM_LANGUAGE: {
     const compiler_entry *compiler = interpreter.cur_compiler;
     return compiler && compiler->key && compiler->key[0] && a.text == compiler->key + 1;
@@ -226,7 +245,7 @@ bool read_atom(group_evaluation *g, bool evaluate, atom *a) {
     a->kind = *p == '.' ? ATOM_SUFFIX : ATOM_LANGUAGE;
     p++;
   }
-  p = read_atom_text(p, end, &a->text);
+  p = read_atom_text(p, end, &a->text, &a->unescaped);
   if (p < end && *p == '\\')
     fatal_error(UNKNOWN_LOCATION, "braced spec %qs ends in escape", group_text(g).c_str());
   if (p < end && *p == '*') {
@@ -305,7 +324,10 @@ void read_body(group_evaluation *g, bool record) {
   const brace_map *within = maps(g->map, start) ? g->map : nullptr;
   if (within)
     record = false;
-  std::vector<uint32_t> opens;
+  // The braces still open while recording; kept from one body to the next,
+  // since nothing the scan calls measures another body meanwhile.
+  static std::vector<uint32_t> opens;
+  opens.clear();
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   int level = 1;
   const char *stretch = start; // where the current stretch at level 1 began
@@ -326,6 +348,8 @@ void read_body(group_evaluation *g, bool record) {
       }
       if (record) {
         // Entered in the order of the '{', closed when its '}' comes.
+        if (pairs.empty())
+          pairs.reserve(16);
         opens.push_back(static_cast<uint32_t>(pairs.size()));
         pairs.emplace_back(static_cast<uint32_t>(p - start), 0);
       }
@@ -354,12 +378,18 @@ void read_body(group_evaluation *g, bool record) {
   }
 }
 
+// Kept apart from the view, which a move of the record would leave behind.
+std::string_view matching_text(const group_evaluation *g) {
+  return g->matching_escaped ? std::string_view(g->matching_unescaped) : g->matching;
+}
+
 // The next live switch, from `from` on, that the substituting body runs for.
 bool next_body_switch(group_evaluation *g, int from) {
-  int n = static_cast<int>(g->matching.size());
+  std::string_view matching = matching_text(g);
+  int n = static_cast<int>(matching.size());
   for (int i = from; i < driver.switches.count; i++) {
     const char *name = switch_at(i).name;
-    if (strncmp(name, g->matching.c_str(), n) == 0 && decide_liveness(i, n, &g->index)) {
+    if (strncmp(name, matching.data(), n) == 0 && decide_liveness(i, n, &g->index)) {
       g->body_switch = i;
       g->soft_match = name + n;
       return true;
@@ -378,7 +408,8 @@ bool leave_body(group_evaluation *g) {
   g->earlier_matched = g->earlier_matched || g->matched;
   g->matched = false;
   g->all_starred = true;
-  g->matching.clear();
+  g->matching = {};
+  g->matching_escaped = false;
   g->after_semicolon = true;
   return false;
 }
@@ -420,11 +451,15 @@ group_step read_group(group_evaluation *g) {
       g->otherwise_seen = true;
       if (!g->earlier_matched) {
         g->matched = true;
-        g->matching.clear();
+        g->matching = {};
+        g->matching_escaped = false;
       }
     } else if (evaluate && atom_matches(a, &g->index) != a.negated) {
       g->matched = true;
-      g->matching = a.text;
+      g->matching_escaped = !a.unescaped.empty();
+      g->matching = g->matching_escaped ? std::string_view() : a.text;
+      if (g->matching_escaped)
+        g->matching_unescaped = std::move(a.unescaped);
     }
     g->all_starred = g->all_starred && a.starred;
     g->p++;
@@ -547,7 +582,7 @@ const char *remove_switches(const char *text, const char *end, bool kept_for_exp
   while (stop < end && !is_blank(*stop))
     stop++;
   bool prefix = stop > text && stop[-1] == '*';
-  std::string pattern(text, prefix ? stop - 1 : stop);
+  std::string_view pattern(text, (prefix ? stop - 1 : stop) - text);
   for (int i = 0; i < driver.switches.count; i++) {
     driver_switch &sw = switch_at(i);
     if (!name_matches(sw.name, pattern, prefix))
@@ -591,8 +626,9 @@ const char *mark_member(const char *p, const char *end, bool user_spec) {
   bool test = p < end && (*p == '.' || *p == ',');
   if (test)
     p++;
-  std::string text;
-  p = read_atom_text(p, end, &text);
+  std::string_view text;
+  std::string unescaped;
+  p = read_atom_text(p, end, &text, &unescaped);
   bool starred = p < end && *p == '*';
   if (starred)
     p++;

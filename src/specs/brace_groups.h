@@ -58,7 +58,11 @@ struct group_evaluation {
   // The alternative being read.
   bool matched = false;
   bool all_starred = true;
-  std::string matching;
+  // The text of the atom that matched: a view of the group's text, or,
+  // when the atom had escapes, matching_unescaped.
+  std::string_view matching;
+  std::string matching_unescaped;
+  bool matching_escaped = false;
   liveness_index index;
 
   // The body of the alternative being read: its text [body, body_text_end)

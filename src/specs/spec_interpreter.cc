@@ -221,6 +221,23 @@ void preprocessor_spec(scan_context *ctx, char) {
     interpret_named_text(ctx, "cpp", builtin_spec(BUILTIN_SPEC_cpp));
 }
 
+// Records of groups whose bodies ran, kept for the next ones: a link command
+// runs dozens of bodies.
+std::vector<std::unique_ptr<running_group>> spare_groups;
+
+running_group *take_running_group() {
+  if (spare_groups.empty())
+    return new running_group();
+  running_group *group = spare_groups.back().release();
+  spare_groups.pop_back();
+  return group;
+}
+
+void give_back(std::unique_ptr<running_group> group) {
+  group->group = group_evaluation();
+  spare_groups.push_back(std::move(group));
+}
+
 // What the group of `kind` does once it has ended, and the text it lies in
 // goes on after it (or fails with it).
 void end_group(scan_context *ctx, group_step step, const char *after, char kind,
@@ -251,7 +268,12 @@ void begin_group(scan_context *ctx, const char *after_brace, char kind, size_t c
   group_evaluation group;
   group_step step = start_group(&group, after_brace, ctx->end, ctx->map);
   if (step == GROUP_RUN_BODY) {
-    ctx->pending = new running_group{std::move(group), {}, kind, count_before, diverted};
+    running_group *waiting = take_running_group();
+    waiting->group = std::move(group);
+    waiting->kind = kind;
+    waiting->count_before = count_before;
+    waiting->diverted = diverted;
+    ctx->pending = waiting;
     return;
   }
   end_group(ctx, step, group.p, kind, count_before, diverted);
@@ -436,7 +458,7 @@ void temp_name(scan_context *ctx, char letter) {
   ctx->p = insert_temp_name(letter, ctx->p, ctx->end, ctx->text);
 }
 
-const directive_row directive_table[] = {
+constexpr directive_row directive_table[] = {
     {'%', percent_sign},
     {'"', empty_argument},
     {'(', named_spec_reference},
@@ -486,11 +508,20 @@ const directive_row directive_table[] = {
     {'|', temp_name},
 };
 
+// The table by letter, made once at compile time: every '%' of every text
+// looks its letter up.
+struct directive_index {
+  directive_handler handlers[128] = {};
+  constexpr directive_index() {
+    for (const directive_row &row : directive_table)
+      handlers[static_cast<unsigned char>(row.letter)] = row.handler;
+  }
+};
+constexpr directive_index directives_by_letter;
+
 directive_handler find_directive(char letter) {
-  for (const directive_row &row : directive_table)
-    if (row.letter == letter)
-      return row.handler;
-  return nullptr;
+  unsigned char index = static_cast<unsigned char>(letter);
+  return index < 128 ? directives_by_letter.handlers[index] : nullptr;
 }
 
 void directive(scan_context *ctx) {
@@ -586,6 +617,8 @@ int interpret(scan_context ctx) {
       ctx.pending = nullptr;
       group->caller = ctx;
       ctx = body_context(group->group);
+      if (waiting.empty())
+        waiting.reserve(8);
       waiting.push_back(std::move(group));
       continue;
     }
@@ -602,6 +635,7 @@ int interpret(scan_context ctx) {
     }
     ctx = group.caller;
     end_group(&ctx, step, group.group.p, group.kind, group.count_before, group.diverted);
+    give_back(std::move(waiting.back()));
     waiting.pop_back();
   }
 }

@@ -100,6 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         group_case{"kept_for_export_removal", {{"-S"}}, "%>S %{S}", {}},
         group_case{"escaped_atom_character", {{"-a:b"}}, "%{a\\:b:X}", {"X"}},
         group_case{"escaped_equals", {{"-a=b"}}, "%{a\\=b:X}", {"X"}},
+        // The body runs once per switch; the atom's unescaped text must
+        // last through every run.
+        group_case{"escaped_starred_substitution", {{"-a=b"}, {"-a=c"}}, "%{a\\=*:x%*}",
+                   {"xb", "xc"}},
         group_case{"macro_joined", {{"-DFOO"}}, "%{DFOO:X}", {"X"}},
         group_case{"macro_separate", {{"-D", {"FOO"}}}, "%{DFOO:X}", {"X"}},
         group_case{"macro_separate_prefix", {{"-U", {"FOOBAR"}}}, "%{UFOO*:X}", {"X"}},
