@@ -37,9 +37,10 @@ struct atom {
   atom_kind kind = ATOM_SWITCH;
   bool negated = false;
   bool starred = false;
-  // A view of the spec text, or of `unescaped` when the atom has escapes.
+  // A view of the spec text, or, when the atom has escapes, of the text
+  // without them (valid until the next atom is read).
   std::string_view text;
-  std::string unescaped;
+  bool escaped = false;
   // For function atoms: whether the call returned a text.
   bool returned = false;
 };
@@ -77,31 +78,42 @@ bool is_atom_char(char c) { return atom_chars.member[static_cast<unsigned char>(
 
 bool ends_atom(const char *p, const char *end) { return p == end || *p != '\\' || p + 1 == end; }
 
+// The rest of an atom from its first backslash at p, which starts at start:
+// the text without its escapes goes to a copy that the next such atom
+// replaces.
+__attribute__((noinline)) const char *read_escaped_atom_text(const char *start, const char *p,
+                                                             const char *end,
+                                                             std::string_view *text) {
+  static std::string unescaped;
+  unescaped.assign(start, p);
+  do {
+    unescaped += p[1];
+    p += 2;
+    const char *run = p;
+    while (p < end && is_atom_char(*p))
+      p++;
+    unescaped.append(run, p);
+  } while (!ends_atom(p, end));
+  *text = unescaped;
+  return p;
+}
+
 // Reads atom text at p (a backslash takes the next character as it is);
 // returns the position after it, which is a backslash when one ends the text.
-// The text is a view of the spec text unless it has escapes, which are
-// taken out in *unescaped.
-const char *read_atom_text(const char *p, const char *end, std::string_view *text,
-                           std::string *unescaped) {
+// The text is a view of the spec text unless it has escapes: then it views a
+// copy without them that the next atom with escapes replaces. *escaped says
+// which.
+inline const char *read_atom_text(const char *p, const char *end, std::string_view *text,
+                                  bool *escaped) {
   const char *start = p;
   while (is_atom_char(*p))
     p++;
   if (p > end)
     p = end;
-  if (ends_atom(p, end)) {
-    *text = std::string_view(start, p - start);
-    return p;
-  }
-  unescaped->assign(start, p);
-  do {
-    *unescaped += p[1];
-    p += 2;
-    const char *run = p;
-    while (p < end && is_atom_char(*p))
-      p++;
-    unescaped->append(run, p);
-  } while (!ends_atom(p, end));
-  *text = *unescaped;
+  *escaped = !ends_atom(p, end);
+  if (*escaped)
+    return read_escaped_atom_text(start, p, end, text);
+  *text = std::string_view(start, p - start);
   return p;
 }
 
@@ -186,7 +198,7 @@ bool switch_atom_matches(const atom &a, liveness_index *ix) {
         decide_liveness(i, a.starred ? n : -1, ix))
       return true;
   // -DFOO and -D FOO are one macro to %{DFOO}.
-  if (a.text.empty())
+  if (a.text.empty() || (a.text[0] != 'D' && a.text[0] != 'U'))
     return false;
   const char *rest = a.text.data() + 1;
   size_t rest_len = a.text.size() - 1;
@@ -245,7 +257,7 @@ bool read_atom(group_evaluation *g, bool evaluate, atom *a) {
     a->kind = *p == '.' ? ATOM_SUFFIX : ATOM_LANGUAGE;
     p++;
   }
-  p = read_atom_text(p, end, &a->text, &a->unescaped);
+  p = read_atom_text(p, end, &a->text, &a->escaped);
   if (p < end && *p == '\\')
     fatal_error(UNKNOWN_LOCATION, "braced spec %qs ends in escape", group_text(g).c_str());
   if (p < end && *p == '*') {
@@ -380,7 +392,7 @@ void read_body(group_evaluation *g, bool record) {
 
 // Kept apart from the view, which a move of the record would leave behind.
 std::string_view matching_text(const group_evaluation *g) {
-  return g->matching_escaped ? std::string_view(g->matching_unescaped) : g->matching;
+  return g->matching_unescaped ? std::string_view(*g->matching_unescaped) : g->matching;
 }
 
 // The next live switch, from `from` on, that the substituting body runs for.
@@ -409,7 +421,7 @@ bool leave_body(group_evaluation *g) {
   g->matched = false;
   g->all_starred = true;
   g->matching = {};
-  g->matching_escaped = false;
+  g->matching_unescaped.reset();
   g->after_semicolon = true;
   return false;
 }
@@ -452,14 +464,16 @@ group_step read_group(group_evaluation *g) {
       if (!g->earlier_matched) {
         g->matched = true;
         g->matching = {};
-        g->matching_escaped = false;
+        g->matching_unescaped.reset();
       }
     } else if (evaluate && atom_matches(a, &g->index) != a.negated) {
       g->matched = true;
-      g->matching_escaped = !a.unescaped.empty();
-      g->matching = g->matching_escaped ? std::string_view() : a.text;
-      if (g->matching_escaped)
-        g->matching_unescaped = std::move(a.unescaped);
+      // An atom's text without its escapes lasts only until the next atom.
+      g->matching = a.text;
+      if (a.escaped) {
+        g->matching_unescaped = std::make_unique<std::string>(a.text);
+        g->matching = {};
+      }
     }
     g->all_starred = g->all_starred && a.starred;
     g->p++;
@@ -493,9 +507,23 @@ bool removed_for_good_or_overridden(uint32_t liveness) {
 
 group_step start_group(group_evaluation *g, const char *after_brace, const char *end,
                        const brace_map *map) {
+  // The record may have served another group: every field starts afresh.
   g->group_text = g->p = after_brace;
   g->end = end;
   g->map = map;
+  g->ordered = g->choice = g->after_semicolon = g->otherwise_seen = false;
+  g->earlier_matched = g->matched = false;
+  g->all_starred = true;
+  g->matching = {};
+  g->matching_unescaped.reset();
+  g->index.last.reset();
+  g->index.last_o = -1;
+  g->body = g->body_text_end = g->body_end = nullptr;
+  g->substituting = false;
+  g->body_map = nullptr;
+  g->own_map.reset();
+  g->soft_match = nullptr;
+  g->body_switch = -1;
   return read_group(g);
 }
 
@@ -627,8 +655,8 @@ const char *mark_member(const char *p, const char *end, bool user_spec) {
   if (test)
     p++;
   std::string_view text;
-  std::string unescaped;
-  p = read_atom_text(p, end, &text, &unescaped);
+  bool escaped;
+  p = read_atom_text(p, end, &text, &escaped);
   bool starred = p < end && *p == '*';
   if (starred)
     p++;

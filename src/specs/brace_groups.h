@@ -59,10 +59,9 @@ struct group_evaluation {
   bool matched = false;
   bool all_starred = true;
   // The text of the atom that matched: a view of the group's text, or,
-  // when the atom had escapes, matching_unescaped.
+  // when the atom had escapes, a copy without them.
   std::string_view matching;
-  std::string matching_unescaped;
-  bool matching_escaped = false;
+  std::unique_ptr<std::string> matching_unescaped;
   liveness_index index;
 
   // The body of the alternative being read: its text [body, body_text_end)
@@ -82,7 +81,8 @@ struct group_evaluation {
 
 // Starts evaluating the group whose text starts just after its '{' and may
 // not go past `end`; map describes the text the group lies in, if known.
-// GROUP_DONE leaves g->p after the matching '}'.
+// GROUP_DONE leaves g->p after the matching '}'. Every field of *g is set
+// afresh, so one record serves group after group.
 group_step start_group(group_evaluation *g, const char *after_brace, const char *end,
                        const brace_map *map);
 

@@ -221,22 +221,19 @@ void preprocessor_spec(scan_context *ctx, char) {
     interpret_named_text(ctx, "cpp", builtin_spec(BUILTIN_SPEC_cpp));
 }
 
-// Records of groups whose bodies ran, kept for the next ones: a link command
-// runs dozens of bodies.
+// Records of groups, kept for the next ones: a link command evaluates
+// hundreds of groups and runs dozens of bodies.
 std::vector<std::unique_ptr<running_group>> spare_groups;
 
-running_group *take_running_group() {
+std::unique_ptr<running_group> take_running_group() {
   if (spare_groups.empty())
-    return new running_group();
-  running_group *group = spare_groups.back().release();
+    return std::make_unique<running_group>();
+  std::unique_ptr<running_group> group = std::move(spare_groups.back());
   spare_groups.pop_back();
   return group;
 }
 
-void give_back(std::unique_ptr<running_group> group) {
-  group->group = group_evaluation();
-  spare_groups.push_back(std::move(group));
-}
+void give_back(std::unique_ptr<running_group> group) { spare_groups.push_back(std::move(group)); }
 
 // What the group of `kind` does once it has ended, and the text it lies in
 // goes on after it (or fails with it).
@@ -265,18 +262,18 @@ void end_group(scan_context *ctx, group_step step, const char *after, char kind,
 // `interpret` runs its body and resumes it.
 void begin_group(scan_context *ctx, const char *after_brace, char kind, size_t count_before,
                  bool diverted) {
-  group_evaluation group;
-  group_step step = start_group(&group, after_brace, ctx->end, ctx->map);
+  std::unique_ptr<running_group> group = take_running_group();
+  group_step step = start_group(&group->group, after_brace, ctx->end, ctx->map);
   if (step == GROUP_RUN_BODY) {
-    running_group *waiting = take_running_group();
-    waiting->group = std::move(group);
-    waiting->kind = kind;
-    waiting->count_before = count_before;
-    waiting->diverted = diverted;
-    ctx->pending = waiting;
+    group->kind = kind;
+    group->count_before = count_before;
+    group->diverted = diverted;
+    ctx->pending = group.release();
     return;
   }
-  end_group(ctx, step, group.p, kind, count_before, diverted);
+  const char *after = group->group.p;
+  give_back(std::move(group));
+  end_group(ctx, step, after, kind, count_before, diverted);
 }
 
 void brace_group(scan_context *ctx, char) { begin_group(ctx, ctx->p, '{', 0, false); }
@@ -643,6 +640,13 @@ int interpret(scan_context ctx) {
 } // namespace
 
 int do_spec_1(const char *text, int literal, const char *soft_match) {
+  // A lone blank, which ends the argument after every switch written, is
+  // the most frequent text of all.
+  if (!literal && text[0] == ' ' && text[1] == '\0') {
+    end_pending_arg();
+    clear_arg_flags();
+    return 0;
+  }
   if (!literal)
     return interpret({text, text, text + strlen(text), soft_match});
   interpreter.arg_text += text;
