@@ -262,18 +262,18 @@ void end_group(scan_context *ctx, group_step step, const char *after, char kind,
 // `interpret` runs its body and resumes it.
 void begin_group(scan_context *ctx, const char *after_brace, char kind, size_t count_before,
                  bool diverted) {
-  std::unique_ptr<running_group> group = take_running_group();
-  group_step step = start_group(&group->group, after_brace, ctx->end, ctx->map);
+  group_evaluation group;
+  group_step step = start_group(&group, after_brace, ctx->end, ctx->map);
   if (step == GROUP_RUN_BODY) {
-    group->kind = kind;
-    group->count_before = count_before;
-    group->diverted = diverted;
-    ctx->pending = group.release();
+    std::unique_ptr<running_group> waiting = take_running_group();
+    waiting->group = std::move(group);
+    waiting->kind = kind;
+    waiting->count_before = count_before;
+    waiting->diverted = diverted;
+    ctx->pending = waiting.release();
     return;
   }
-  const char *after = group->group.p;
-  give_back(std::move(group));
-  end_group(ctx, step, after, kind, count_before, diverted);
+  end_group(ctx, step, group.p, kind, count_before, diverted);
 }
 
 void brace_group(scan_context *ctx, char) { begin_group(ctx, ctx->p, '{', 0, false); }
