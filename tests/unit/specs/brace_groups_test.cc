@@ -193,12 +193,20 @@ INSTANTIATE_TEST_SUITE_P(
         fatal_text_case{"substitution_after_inner_group", "%{b:%{c:x}%*}",
                      "braced spec body '%{c:x}%*}' is invalid"},
         fatal_text_case{"substitution_in_run_body", "%{a:%{!b:%{c:X%*}}}",
-                     "braced spec body 'X%*}' is invalid"}),
+                     "braced spec body 'X%*}' is invalid"},
+        // A run body ends its text where the body ends, whatever follows.
+        fatal_text_case{"function_arguments_past_body", "%{a:%:if-exists(/x} y)",
+                        "malformed spec function arguments"},
+        fatal_text_case{"escape_at_body_end", "%{a:x\\}y}", "spec 'x\\' invalid"},
+        // The inner atom takes the '}' that closes the body as its own
+        // character; its body then has nothing left before the end.
+        fatal_text_case{"inner_atom_escape_at_body_end", "%{a:%{b\\}:x}y}",
+                        "braced spec body 'x' is invalid"}),
     fatal_case_name);
 
 // A body is read in place, in the middle of the text around it: every
 // directive that reads to the end of its text stops at the body's end, as if
-// the body were a text of its own.
+// the body were a text of its own (the fatal forms are with invalid_groups).
 struct body_end_case {
   const char *name;
   const char *text;
@@ -232,26 +240,6 @@ INSTANTIATE_TEST_SUITE_P(
         body_end_case{"removed_switch_name", "%{a:%<b} %{b:B}", 0, {}, ""},
         body_end_case{"suffix_override", "%{a:%.d}%{o*:%*}", 0, {"x.d"}, ""}),
     [](const testing::TestParamInfo<body_end_case> &info) { return std::string(info.param.name); });
-
-// The same where the body's end makes the text malformed.
-class body_end_faults : public testing::TestWithParam<fatal_text_case> {};
-
-TEST_P(body_end_faults, are_fatal) {
-  child_result child = expand_in_child(GetParam().text, [] { add_switch("-a"); });
-  EXPECT_EQ(child.status, 1);
-  EXPECT_EQ(child.err, fatal_error_output(GetParam().message));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    forms, body_end_faults,
-    testing::Values(
-        fatal_text_case{"function_arguments", "%{a:%:if-exists(/x} y)",
-                        "malformed spec function arguments"},
-        fatal_text_case{"escape", "%{a:x\\}y}", "spec 'x\\' invalid"},
-        // The inner atom takes the '}' that closes the body as its own
-        // character; its body then has nothing left before the end.
-        fatal_text_case{"inner_atom_escape", "%{a:%{b\\}:x}y}", "braced spec body 'x' is invalid"}),
-    fatal_case_name);
 
 // Groups nest as deep as the text goes, whatever the stack: 100,000 levels
 // of choices, with a substituting body at the bottom.
