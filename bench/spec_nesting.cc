@@ -7,59 +7,17 @@
 // and the child's peak resident set. Time and memory should grow with the
 // length of the text, whatever the depth.
 // Usage: bench_spec_nesting [RUNS]   (RUNS defaults to 11)
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "bench_clock.h"
+#include "bench_child.h"
 
 namespace {
-
-struct outcome {
-  double wall_ms = 0;
-  long peak_rss_kib = 0;
-  int status = -1;
-};
-
-outcome start_once(const std::vector<std::string> &words, const std::string &tmpdir) {
-  std::vector<char *> argv;
-  for (const std::string &w : words)
-    argv.push_back(const_cast<char *>(w.c_str()));
-  argv.push_back(nullptr);
-  std::string tmp = "TMPDIR=" + tmpdir;
-  char lc_all[] = "LC_ALL=C", path[] = "PATH=/usr/bin:/bin";
-  char *envp[] = {lc_all, path, tmp.data(), nullptr};
-  outcome o;
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid < 0)
-    return o;
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    execve(argv[0], argv.data(), envp);
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage = {};
-  while (wait4(pid, &status, 0, &usage) < 0)
-    if (errno != EINTR)
-      return o;
-  o.wall_ms = seconds_since(start) * 1e3;
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.peak_rss_kib = usage.ru_maxrss;
-  return o;
-}
 
 bool write_file(const std::string &name, const std::string &text) {
   FILE *f = fopen(name.c_str(), "w");
@@ -104,12 +62,16 @@ int main(int argc, char **argv) {
         return 1;
       }
       std::vector<double> wall;
-      outcome last;
+      child_run last;
       long peak = 0;
       for (int r = 0; r < runs; r++) {
-        last = start_once({quarn, "-###", "-specs=" + name, "hello.cc", "-o", "hello"}, scratch);
+        if (!run_child({quarn, "-###", "-specs=" + name, "hello.cc", "-o", "hello"},
+                       {"LC_ALL=C", "PATH=/usr/bin:/bin", "TMPDIR=" + scratch}, nullptr, &last)) {
+          perror("bench_spec_nesting: start");
+          return 1;
+        }
         wall.push_back(last.wall_ms);
-        peak = std::max(peak, last.peak_rss_kib);
+        peak = std::max(peak, last.usage.ru_maxrss);
       }
       std::sort(wall.begin(), wall.end());
       printf("%-8s %8d %12zu %10.2f %14ld %8d\n", nested ? "nested" : "flat", n, body.size(),
