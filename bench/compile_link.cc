@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_child.h"
+
 struct run_sample {
   double wall_ms;
   double cpu_ms;  // user + system of the process and its reaped descendants
@@ -58,41 +60,17 @@ struct subject {
 static std::string scratch_dir;
 static std::string report_file;
 
-static double now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 static double timeval_ms(const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
 
 static bool start_once(const std::vector<std::string> &words, run_sample &out) {
-  std::string tmpdir = "TMPDIR=" + scratch_dir + "/tmp";
-  char *const envp[] = {const_cast<char *>("LC_ALL=C"), const_cast<char *>("PATH=/usr/bin:/bin"),
-                        const_cast<char *>(tmpdir.c_str()), nullptr};
-  std::vector<char *> argv;
-  for (const std::string &word : words) argv.push_back(const_cast<char *>(word.c_str()));
-  argv.push_back(nullptr);
-  double start = now_ms();
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    if (null < 0 || chdir(scratch_dir.c_str()) != 0) _exit(126);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execve(argv[0], argv.data(), envp);
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage = {};
-  while (wait4(pid, &status, 0, &usage) < 0)
-    if (errno != EINTR) return false;
-  out.wall_ms = now_ms() - start;
-  out.cpu_ms = timeval_ms(usage.ru_utime) + timeval_ms(usage.ru_stime);
-  out.peak_rss_kib = usage.ru_maxrss;  // KiB on Linux and FreeBSD
-  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  child_run run;
+  if (!run_child(words, {"LC_ALL=C", "PATH=/usr/bin:/bin", "TMPDIR=" + scratch_dir + "/tmp"},
+                 scratch_dir.c_str(), &run))
+    return false;
+  out.wall_ms = run.wall_ms;
+  out.cpu_ms = timeval_ms(run.usage.ru_utime) + timeval_ms(run.usage.ru_stime);
+  out.peak_rss_kib = run.usage.ru_maxrss;  // KiB on Linux and FreeBSD
+  out.status = run.status;
   return out.status != 126 && out.status != 127;
 }
 

@@ -90,11 +90,23 @@ static text_printer *ready_printer(diag_context *context) {
 }
 
 void diagnostic_color_init(diag_context *context, int mode) {
-  ready_printer(context)->show_color = colorize_init(mode < 0 ? COLOR_MODE_AUTO : mode);
+  text_printer *printer = ready_printer(context);
+  context->color_mode_pending = mode < 0 || mode == COLOR_MODE_AUTO;
+  printer->show_color = !context->color_mode_pending && colorize_init(mode);
 }
 
 void diagnostic_urls_init(diag_context *context, int mode) {
-  ready_printer(context)->url_format = determine_url_format(mode < 0 ? URL_MODE_AUTO : mode);
+  text_printer *printer = ready_printer(context);
+  context->url_mode_pending = mode < 0 || mode == URL_MODE_AUTO;
+  printer->url_format = context->url_mode_pending ? URL_FORMAT_NONE : determine_url_format(mode);
+}
+
+static void settle_pending_modes(diag_context *context, text_printer *printer) {
+  if (context->color_mode_pending)
+    printer->show_color = colorize_init(COLOR_MODE_AUTO);
+  if (context->url_mode_pending)
+    printer->url_format = determine_url_format(URL_MODE_AUTO);
+  context->color_mode_pending = context->url_mode_pending = false;
 }
 
 char *diagnostic_build_prefix(diag_context *context, const diag_record *record) {
@@ -148,6 +160,7 @@ static void end_pending_line(text_printer *printer) {
 
 bool deliver_diagnostic(diag_context *context, diag_record *record) {
   text_printer *printer = ready_printer(context);
+  settle_pending_modes(context, printer);
   if (context->lock > 0) {
     // An internal error while formatting a diagnostic gets through once.
     if (is_internal_error(record->kind) && context->lock == 1)

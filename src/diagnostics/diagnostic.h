@@ -58,6 +58,10 @@ struct diag_context {
   int lock;                   // diagnostics being delivered right now
   diag_hook starter;          // sets the prefix
   diag_hook finalizer;        // ends the line and flushes
+  // Automatic colour and link modes are settled by the first diagnostic: they
+  // ask whether standard error is a terminal, which most runs never need.
+  bool color_mode_pending;
+  bool url_mode_pending;
 };
 
 // The process-wide context; the driver has exactly one.

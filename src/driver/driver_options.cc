@@ -1,12 +1,14 @@
 #include "driver/driver_options.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "quarn-config.h"
 #include "diagnostics/diagnostic.h"
@@ -115,8 +117,22 @@ static void set_current_language(const char *language) {
   }
 }
 
+// The answer is all the run prints: one write, without setting up standard
+// output's buffer for it.
 [[noreturn]] static void print_and_exit(const char *text) {
-  printf("%s\n", text);
+  fflush(stdout);
+  std::string line = std::string(text) + '\n';
+  const char *p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t written = write(STDOUT_FILENO, p, left);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      break;
+    p += written;
+    left -= size_t(written);
+  }
   exit(0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "support/alloc.h"
 #include "support/execute.h"
@@ -11,10 +12,9 @@ env_manager driver_env;
 const char *env_manager::getenv(const char *name) const { return ::getenv(name); }
 
 void env_manager::xput(const char *assignment) {
-  if (exec_state.verbose) {
-    fputs(assignment, stderr);
-    fputc('\n', stderr);
-  }
+  // One write for the whole line.
+  if (exec_state.verbose)
+    fputs((std::string(assignment) + '\n').c_str(), stderr);
   // putenv keeps the string itself, so it must never be freed.
   putenv(xstrdup(assignment));
 }

@@ -33,12 +33,17 @@ struct pool_block {
   char data[];
 };
 pool_block *pool_head;
+// The first block is one page: a usual command line needs far less, and a
+// larger block would leave the heap's next allocations on a page of their
+// own to fault in.
+constexpr size_t first_pool_block_size = 4096 - sizeof(pool_block) - 16;
 constexpr size_t pool_block_size = 64 * 1024;
 } // namespace
 
 static char *pool_alloc(size_t size) {
   if (!pool_head || pool_head->size - pool_head->used < size) {
-    size_t capacity = size > pool_block_size ? size : pool_block_size;
+    size_t wanted = pool_head ? pool_block_size : first_pool_block_size;
+    size_t capacity = size > wanted ? size : wanted;
     auto *block = static_cast<pool_block *>(xmalloc(sizeof(pool_block) + capacity));
     block->next = pool_head;
     block->used = 0;

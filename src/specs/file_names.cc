@@ -170,28 +170,31 @@ temp_binding *find_binding(const std::string &suffix, bool unique) {
 
 } // namespace
 
-const char *insert_temp_name(char directive, const char *text, const char *spec_text) {
+const char *insert_temp_name(char directive, const char *text, const char *end,
+                             const char *spec_text) {
   const char *p = text;
   if (directive == 'j' && driver.save_temps_mode == SAVE_TEMPS_NONE && null_device_usable()) {
     add_name("/dev/null", 0);
     return p;
   }
   const char *suffix_start = p;
-  while (is_suffix_char(*p))
+  while (p < end && is_suffix_char(*p))
     p++;
   std::string suffix(suffix_start, p);
+  bool object_suffix = end - p >= 2 && p[0] == '%' && p[1] == 'O';
   if ((directive == '|' || directive == 'm') && global_options.use_pipes) {
-    if (p[0] == '%' && p[1] == 'O')
+    if (object_suffix)
       p += 2;
     if (directive == '|')
       add_name("-", 0);
     return p;
   }
-  if (p[0] == '%' && p[1] == 'O') {
+  if (object_suffix) {
     p += 2;
     suffix += ".o";
-    if (is_suffix_char(*p))
-      fatal_error(UNKNOWN_LOCATION, "spec %qs has invalid %<%%0%c%>", spec_text, *p);
+    if (p < end && is_suffix_char(*p))
+      fatal_error(UNKNOWN_LOCATION, "spec %qs has invalid %<%%0%c%>",
+                  std::string(spec_text, end).c_str(), *p);
   }
   if (driver.compare_debug_mode < 0)
     suffix = ".gk" + suffix;

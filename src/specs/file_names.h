@@ -11,10 +11,11 @@ void insert_input_name();
 void insert_base_name(bool with_suffix);
 void insert_output_files();
 
-// %g, %u, %U, %j, %m, %|: `directive` is the letter, text is just after it;
-// returns the position after the directive and its suffix. spec_text is the
-// whole text, for messages.
-const char *insert_temp_name(char directive, const char *text, const char *spec_text);
+// %g, %u, %U, %j, %m, %|: `directive` is the letter, text is just after it
+// and nothing at or after `end` is read; returns the position after the
+// directive and its suffix. [spec_text, end) is the whole text, for messages.
+const char *insert_temp_name(char directive, const char *text, const char *end,
+                             const char *spec_text);
 
 // Response files for %@{...}, %o and %i.
 void open_response_file();

@@ -92,6 +92,10 @@ static uint32_t undefined_behaviour_checks() {
 
 static bool sanitizer_in_effect(const char *kind) {
   uint32_t set = global_options.sanitize;
+  // Every kind needs some sanitizer; most runs have none, and the link
+  // command asks six times.
+  if (set == 0)
+    return false;
   if (strcmp(kind, "address") == 0)
     return set & SANITIZE_USER_ADDRESS;
   if (strcmp(kind, "hwaddress") == 0)

@@ -126,37 +126,42 @@ static void leave_function() {
   exec_state.in_spec_function = interpreter.function_depth > 0;
 }
 
-const char *call_spec_function(const char *after_colon, bool *returned, const char *soft_match) {
-  enter_function();
-
+const char *call_spec_function(const char *after_colon, const char *end, bool *returned,
+                               const char *soft_match) {
   const char *p = after_colon;
-  while (*p && *p != '(') {
+  while (p < end && *p != '(') {
     if (!isalnum(static_cast<unsigned char>(*p)) && *p != '-' && *p != '_')
       fatal_error(UNKNOWN_LOCATION, "malformed spec function name");
     ++p;
   }
-  if (!*p)
+  if (p == end)
     fatal_error(UNKNOWN_LOCATION, "no arguments for spec function");
   char *name = xstrndup(after_colon, size_t(p - after_colon));
 
+  // The arguments are read in place, up to the matching ')'.
   const char *args_start = ++p;
-  for (int depth = 0; *p != ')' || depth > 0; ++p) {
-    if (!*p)
+  for (int depth = 0; p == end || *p != ')' || depth > 0; ++p) {
+    if (p == end)
       fatal_error(UNKNOWN_LOCATION, "malformed spec function arguments");
     if (*p == '(')
       depth++;
     else if (*p == ')')
       depth--;
   }
-  char *args = xstrndup(args_start, size_t(p - args_start));
+  const char *args_end = p;
   const char *after_call = p + 1;
 
   const spec_function_row *row = find_spec_function(name);
   if (!row)
     fatal_error(UNKNOWN_LOCATION, "unknown spec function %qs", name);
+  // Each call nested in another's arguments or result takes its own stretch
+  // of the stack.
+  if (interpreter.function_depth >= MAX_SPEC_NESTING)
+    fatal_error(UNKNOWN_LOCATION, "spec %qs nested too deeply", name);
 
+  enter_function();
   saved_context saved = save_context();
-  if (expand_spec(args, soft_match) < 0)
+  if (expand_spec_text(args_start, args_end, soft_match) < 0)
     fatal_error(UNKNOWN_LOCATION, "error in arguments to spec function %qs", name);
   const char *value = row->handler(int(interpreter.command_args.count),
                                    const_cast<const char **>(interpreter.command_args.items));
@@ -173,7 +178,6 @@ const char *call_spec_function(const char *after_colon, bool *returned, const ch
   if (returned)
     *returned = value != nullptr;
   free(name);
-  free(args);
   leave_function();
   return result;
 }

@@ -13,11 +13,12 @@ struct spec_function_row {
 // In lookup order, ended by a row without a name.
 extern const spec_function_row spec_function_table[];
 
-// Calls the function whose name starts just after "%:". When `returned` is
-// not none it learns whether a text came back (brace atoms test that).
-// Returns the position after the closing ')', or none when interpreting the
-// returned text failed.
-const char *call_spec_function(const char *after_colon, bool *returned, const char *soft_match);
+// Calls the function whose name starts just after "%:", in a text that ends
+// at `end`. When `returned` is not none it learns whether a text came back
+// (brace atoms test that). Returns the position after the closing ')', or
+// none when interpreting the returned text failed.
+const char *call_spec_function(const char *after_colon, const char *end, bool *returned,
+                               const char *soft_match);
 
 // The final-insns dump names of the two compare-debug runs of the current
 // input (slot 1 while the second run is built), and the seed both share.

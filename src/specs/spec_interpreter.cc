@@ -13,11 +13,21 @@
 // Nested texts (named specs, group bodies, function results) continue the
 // caller's argument, except inside spec-function arguments, where each ends
 // its own pending argument.
+//
+// Every text is read in place, between its start and its end: a group body
+// is the stretch of the spec text between its ':' and its ';' or '}', and the
+// directives that read to the end of their text (%e, %n, %(NAME), a trailing
+// '%' or '\\') stop at the body's end. A group hands each body it runs back to
+// the loop in `interpret`, which keeps the groups waiting for their bodies
+// on the heap, so groups nest as deep as the text goes without using the
+// stack; named specs and spec-function calls recurse, each bounded.
 #include "specs/spec_interpreter.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "diagnostics/diagnostic.h"
 #include "diagnostics/intl.h"
@@ -41,16 +51,34 @@ void (*spec_export_refresh)() = nullptr;
 
 namespace {
 
-// One level of interpretation: the whole text (for messages), where the scan
-// stands, and the soft match of the body being interpreted.
+struct running_group;
+
+// One text being interpreted: the whole text [text, end) (for messages),
+// where the scan stands, and the soft match of the body being interpreted.
 struct scan_context {
   const char *text;
   const char *p;
+  const char *end;
   const char *soft_match;
   // Non-zero stops the scan and is returned.
-  int status;
-  // Where the groups of a body's copy close; none for other texts.
+  int status = 0;
+  // Where the groups inside a run body close; none for other texts.
   const brace_map *map = nullptr;
+  // A group that wants its body run: the scan stops and hands it over.
+  running_group *pending = nullptr;
+};
+
+// A group waiting for its body, with the text it lies in, which goes on
+// after the group.
+struct running_group {
+  group_evaluation group;
+  scan_context caller;
+  // '{', or 'W' and '@' for %W{ and %@{, which act after the group.
+  char kind;
+  // %W{: the arguments before the group.
+  size_t count_before;
+  // %@{: the group's arguments go to a response file.
+  bool diverted;
 };
 
 typedef void (*directive_handler)(scan_context *ctx, char letter);
@@ -85,13 +113,16 @@ bool last_arg_is_pipe() {
   return args->count > 0 && strcmp(args->items[args->count - 1], "|") == 0;
 }
 
-// The export refresh, then the command runner; a command never runs while a
-// spec function's arguments are being expanded.
+// The export refresh, then the command runner. A command line that ends
+// while a spec function's arguments are being expanded is a newline inside
+// them: the words so far are the function's, not a command.
 int run_command() {
   if (spec_export_refresh)
     spec_export_refresh();
   if (interpreter.command_args.count == 0)
     return 0;
+  if (interpreter.function_depth > 0)
+    fatal_error(UNKNOWN_LOCATION, "malformed spec function arguments");
   bool saved = exec_state.in_spec_function;
   exec_state.in_spec_function = interpreter.function_depth > 0;
   // What the expansion learnt about directories may not outlive the command.
@@ -135,8 +166,18 @@ bool valid_output_slot() {
          interpreter.cur_input_index < driver.output_file_count;
 }
 
+// The whole text at this level, for messages.
+std::string whole_text(const scan_context *ctx) { return std::string(ctx->text, ctx->end); }
+
+[[noreturn]] void invalid_text(const scan_context *ctx) {
+  fatal_error(UNKNOWN_LOCATION, "spec %qs invalid", whole_text(ctx).c_str());
+}
+
+// The character after the directive letter, or the terminator.
+char next_char(const scan_context *ctx) { return ctx->p < ctx->end ? *ctx->p : '\0'; }
+
 [[noreturn]] void invalid_after(scan_context *ctx, const char *format) {
-  fatal_error(UNKNOWN_LOCATION, format, ctx->text, *ctx->p);
+  fatal_error(UNKNOWN_LOCATION, format, whole_text(ctx).c_str(), next_char(ctx));
 }
 
 // Directives, in table order.
@@ -151,9 +192,9 @@ void empty_argument(scan_context *, char) {
 
 void named_spec_reference(scan_context *ctx, char) {
   const char *name = ctx->p;
-  const char *end = strchr(name, ')');
-  size_t length = end ? static_cast<size_t>(end - name) : strlen(name);
-  ctx->p = end ? end + 1 : name + length;
+  const char *end = static_cast<const char *>(memchr(name, ')', ctx->end - name));
+  size_t length = (end ? end : ctx->end) - name;
+  ctx->p = end ? end + 1 : ctx->end;
   ctx->status = interpret_named(name, length, spec_text(name, length));
 }
 
@@ -182,67 +223,103 @@ void preprocessor_spec(scan_context *ctx, char) {
     interpret_named_text(ctx, "cpp", builtin_spec(BUILTIN_SPEC_cpp));
 }
 
-void brace_group(scan_context *ctx, char) {
-  ctx->p = eval_brace_group(ctx->p, ctx->text, ctx->map);
-  if (!ctx->p)
-    ctx->status = -1;
+// Records of groups, kept for the next ones: a link command evaluates
+// hundreds of groups and runs dozens of bodies.
+std::vector<std::unique_ptr<running_group>> spare_groups;
+
+std::unique_ptr<running_group> take_running_group() {
+  if (spare_groups.empty())
+    return std::make_unique<running_group>();
+  std::unique_ptr<running_group> group = std::move(spare_groups.back());
+  spare_groups.pop_back();
+  return group;
 }
 
-// %W{...}: the last argument the group adds is removed if the run fails.
-void delete_on_failure_group(scan_context *ctx, char) {
-  if (*ctx->p != '{')
-    invalid_after(ctx, "spec %qs has invalid %<%%W%c%>");
-  size_t before = interpreter.command_args.count;
-  ctx->p = eval_brace_group(ctx->p + 1, ctx->text, ctx->map);
-  if (!ctx->p) {
+void give_back(std::unique_ptr<running_group> group) { spare_groups.push_back(std::move(group)); }
+
+// What the group of `kind` does once it has ended, and the text it lies in
+// goes on after it (or fails with it).
+void end_group(scan_context *ctx, group_step step, const char *after, char kind,
+               size_t count_before, bool diverted) {
+  if (step == GROUP_FAILED) {
+    if (kind == '@')
+      interpreter.response_file_open = false;
     ctx->status = -1;
     return;
   }
-  end_pending_arg();
-  arg_vector *args = &interpreter.command_args;
-  if (args->count > before)
-    note_temp_file(args->items[args->count - 1], false, true);
+  ctx->p = after;
+  if (kind == 'W') {
+    // %W{...}: the last argument the group adds is removed if the run fails.
+    end_pending_arg();
+    arg_vector *args = &interpreter.command_args;
+    if (args->count > count_before)
+      note_temp_file(args->items[args->count - 1], false, true);
+  } else if (kind == '@' && diverted) {
+    flush_response_file();
+  }
+}
+
+// Evaluates the group after its brace at `after_brace`. A group that runs no
+// body ends here; one that does goes to the heap and stops the scan, and
+// `interpret` runs its body and resumes it.
+void begin_group(scan_context *ctx, const char *after_brace, char kind, size_t count_before,
+                 bool diverted) {
+  group_evaluation group;
+  group_step step = start_group(&group, after_brace, ctx->end, ctx->map);
+  if (step == GROUP_RUN_BODY) {
+    std::unique_ptr<running_group> waiting = take_running_group();
+    waiting->group = std::move(group);
+    waiting->kind = kind;
+    waiting->count_before = count_before;
+    waiting->diverted = diverted;
+    ctx->pending = waiting.release();
+    return;
+  }
+  end_group(ctx, step, group.p, kind, count_before, diverted);
+}
+
+void brace_group(scan_context *ctx, char) { begin_group(ctx, ctx->p, '{', 0, false); }
+
+void delete_on_failure_group(scan_context *ctx, char) {
+  if (next_char(ctx) != '{')
+    invalid_after(ctx, "spec %qs has invalid %<%%W%c%>");
+  begin_group(ctx, ctx->p + 1, 'W', interpreter.command_args.count, false);
 }
 
 void response_file_group(scan_context *ctx, char) {
-  if (*ctx->p != '{')
+  if (next_char(ctx) != '{')
     invalid_after(ctx, "spec %qs has invalid %<%%@%c%>");
   bool diverted = response_files_in_use();
   if (diverted)
     open_response_file();
-  ctx->p = eval_brace_group(ctx->p + 1, ctx->text, ctx->map);
-  if (!ctx->p) {
-    interpreter.response_file_open = false;
-    ctx->status = -1;
-    return;
-  }
-  if (diverted)
-    flush_response_file();
+  begin_group(ctx, ctx->p + 1, '@', 0, diverted);
 }
 
 void function_call(scan_context *ctx, char) {
-  ctx->p = call_spec_function(ctx->p, nullptr, ctx->soft_match);
+  ctx->p = call_spec_function(ctx->p, ctx->end, nullptr, ctx->soft_match);
   if (!ctx->p)
     ctx->status = -1;
 }
 
 void switch_removal(scan_context *ctx, char letter) {
-  ctx->p = remove_switches(ctx->p, letter == '>');
+  ctx->p = remove_switches(ctx->p, ctx->end, letter == '>');
 }
 
 void soft_match_substitution(scan_context *ctx, char) {
-  substitute_soft_match(ctx->soft_match, ctx->p);
+  substitute_soft_match(ctx->soft_match, ctx->p == ctx->end || *ctx->p == '}');
 }
 
-void suffix_override(scan_context *ctx, char) { ctx->p = set_suffix_override(ctx->p); }
+void suffix_override(scan_context *ctx, char) {
+  ctx->p = set_suffix_override(ctx->p, ctx->end);
+}
 
 void add_linker_option(scan_context *ctx, char) {
-  if (*ctx->p != '{')
+  if (next_char(ctx) != '{')
     invalid_after(ctx, "spec %qs has invalid %<%%x%c%>");
   const char *option = ctx->p + 1;
-  const char *end = strchr(option, '}');
+  const char *end = static_cast<const char *>(memchr(option, '}', ctx->end - option));
   if (!end)
-    fatal_error(UNKNOWN_LOCATION, "spec %qs invalid", ctx->text);
+    invalid_text(ctx);
   size_t length = end - option;
   ctx->p = end + 1;
   const arg_vector *list = &driver.link_options;
@@ -336,11 +413,9 @@ void multilib_os_dir(scan_context *, char) {
 
 // %e and %n: the rest of the line, through the message catalogue.
 std::string rest_of_line(scan_context *ctx) {
-  const char *end = strchr(ctx->p, '\n');
-  if (!end)
-    end = ctx->p + strlen(ctx->p);
-  std::string message(ctx->p, end);
-  ctx->p = *end ? end + 1 : end;
+  const char *end = static_cast<const char *>(memchr(ctx->p, '\n', ctx->end - ctx->p));
+  std::string message(ctx->p, end ? end : ctx->end);
+  ctx->p = end ? end + 1 : ctx->end;
   return message;
 }
 
@@ -379,10 +454,10 @@ void object_suffix(scan_context *, char) {
 }
 
 void temp_name(scan_context *ctx, char letter) {
-  ctx->p = insert_temp_name(letter, ctx->p, ctx->text);
+  ctx->p = insert_temp_name(letter, ctx->p, ctx->end, ctx->text);
 }
 
-const directive_row directive_table[] = {
+constexpr directive_row directive_table[] = {
     {'%', percent_sign},
     {'"', empty_argument},
     {'(', named_spec_reference},
@@ -432,18 +507,26 @@ const directive_row directive_table[] = {
     {'|', temp_name},
 };
 
+// The table by letter, made once at compile time: every '%' of every text
+// looks its letter up.
+struct directive_index {
+  directive_handler handlers[128] = {};
+  constexpr directive_index() {
+    for (const directive_row &row : directive_table)
+      handlers[static_cast<unsigned char>(row.letter)] = row.handler;
+  }
+};
+constexpr directive_index directives_by_letter;
+
 directive_handler find_directive(char letter) {
-  for (const directive_row &row : directive_table)
-    if (row.letter == letter)
-      return row.handler;
-  return nullptr;
+  unsigned char index = static_cast<unsigned char>(letter);
+  return index < 128 ? directives_by_letter.handlers[index] : nullptr;
 }
 
 void directive(scan_context *ctx) {
-  char letter = *ctx->p;
-  if (letter == '\0')
-    fatal_error(UNKNOWN_LOCATION, "spec %qs invalid", ctx->text);
-  ctx->p++;
+  if (ctx->p == ctx->end)
+    invalid_text(ctx);
+  char letter = *ctx->p++;
   if (directive_handler handler = find_directive(letter))
     handler(ctx, letter);
   else
@@ -470,18 +553,16 @@ int end_of_line() {
 struct special_char_table {
   bool member[256] = {};
   constexpr special_char_table() {
-    for (char c : {'\0', ' ', '\t', '\n', '|', '\\', '%'})
+    for (char c : {' ', '\t', '\n', '|', '\\', '%'})
       member[static_cast<unsigned char>(c)] = true;
   }
 };
 constexpr special_char_table special_chars;
 
-int scan_normal(scan_context *ctx) {
-  while (ctx->status == 0) {
-    char c = *ctx->p;
-    if (c == '\0')
-      break;
-    ctx->p++;
+// Reads the text until it ends, fails, or a group hands over a body to run.
+void scan_normal(scan_context *ctx) {
+  while (ctx->status == 0 && !ctx->pending && ctx->p < ctx->end) {
+    char c = *ctx->p++;
     switch (c) {
     case ' ':
     case '\t':
@@ -497,8 +578,8 @@ int scan_normal(scan_context *ctx) {
       interpreter.arg_open = true;
       break;
     case '\\':
-      if (*ctx->p == '\0')
-        fatal_error(UNKNOWN_LOCATION, "spec %qs invalid", ctx->text);
+      if (ctx->p == ctx->end)
+        invalid_text(ctx);
       interpreter.arg_text += *ctx->p++;
       interpreter.arg_open = true;
       break;
@@ -508,7 +589,7 @@ int scan_normal(scan_context *ctx) {
     default: {
       // The whole run of plain text in one append.
       const char *end = ctx->p;
-      while (!special_chars.member[static_cast<unsigned char>(*end)])
+      while (end < ctx->end && !special_chars.member[static_cast<unsigned char>(*end)])
         end++;
       interpreter.arg_text.append(ctx->p - 1, end);
       ctx->p = end;
@@ -517,45 +598,81 @@ int scan_normal(scan_context *ctx) {
     }
     }
   }
-  return ctx->status;
+}
+
+scan_context body_context(const group_evaluation &group) {
+  return {group.body, group.body, group.body_text_end, group.soft_match, 0, group.body_map};
+}
+
+// Interprets the text of ctx and every body its groups run. The groups
+// waiting for their bodies form a stack on the heap: when a body ends, the
+// innermost one resumes, and when it ends, so does the text it lies in.
+int interpret(scan_context ctx) {
+  std::vector<std::unique_ptr<running_group>> waiting;
+  for (;;) {
+    scan_normal(&ctx);
+    if (ctx.pending) {
+      std::unique_ptr<running_group> group(ctx.pending);
+      ctx.pending = nullptr;
+      group->caller = ctx;
+      ctx = body_context(group->group);
+      if (waiting.empty())
+        waiting.reserve(8);
+      waiting.push_back(std::move(group));
+      continue;
+    }
+    // Inside a function's arguments every text ends its own argument.
+    if (ctx.status == 0 && interpreter.function_depth > 0)
+      end_pending_arg();
+    if (waiting.empty())
+      return ctx.status;
+    running_group &group = *waiting.back();
+    group_step step = ctx.status == 0 ? resume_group(&group.group) : GROUP_FAILED;
+    if (step == GROUP_RUN_BODY) {
+      ctx = body_context(group.group);
+      continue;
+    }
+    ctx = group.caller;
+    end_group(&ctx, step, group.group.p, group.kind, group.count_before, group.diverted);
+    give_back(std::move(waiting.back()));
+    waiting.pop_back();
+  }
 }
 
 } // namespace
 
 int do_spec_1(const char *text, int literal, const char *soft_match) {
-  if (literal) {
-    interpreter.arg_text += text;
-    interpreter.arg_open = true;
-  } else {
-    scan_context ctx = {text, text, soft_match, 0};
-    if (int status = scan_normal(&ctx))
-      return status;
+  // A lone blank, which ends the argument after every switch written, is
+  // the most frequent text of all.
+  if (!literal && text[0] == ' ' && text[1] == '\0') {
+    end_pending_arg();
+    clear_arg_flags();
+    return 0;
   }
+  if (!literal)
+    return interpret({text, text, text + strlen(text), soft_match});
+  interpreter.arg_text += text;
+  interpreter.arg_open = true;
   if (interpreter.function_depth > 0)
     end_pending_arg();
   return 0;
 }
 
-int interpret_body(const char *text, const char *soft_match, const brace_map *map) {
-  scan_context ctx = {text, text, soft_match, 0, map};
-  if (int status = scan_normal(&ctx))
-    return status;
-  if (interpreter.function_depth > 0)
-    end_pending_arg();
-  return 0;
-}
-
-int expand_spec(const char *text, const char *soft_match) {
+int expand_spec_text(const char *text, const char *end, const char *soft_match) {
   reset_command();
   interpreter.arg_text.clear();
   interpreter.arg_suffix_override = nullptr;
   // The start files and library directories of a link are looked for along
   // the same prefixes, half of which may be missing.
   bool memo = set_lookup_memo(true);
-  int status = do_spec_1(text, 0, soft_match);
+  int status = interpret({text, text, end, soft_match});
   end_pending_arg();
   set_lookup_memo(memo);
   return status;
+}
+
+int expand_spec(const char *text, const char *soft_match) {
+  return expand_spec_text(text, text + strlen(text), soft_match);
 }
 
 int run_spec(const char *text) {

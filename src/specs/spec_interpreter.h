@@ -11,14 +11,12 @@
 // result of the command runner for a failed command.
 int do_spec_1(const char *text, int literal, const char *soft_match);
 
-struct brace_map;
-
-// do_spec_1 in normal mode of a group body's copy that `map` describes.
-int interpret_body(const char *text, const char *soft_match, const brace_map *map);
-
 // Fresh argument context, then do_spec_1 in normal mode, then finishes a
 // pending argument. The arguments stay in interpreter.command_args.
 int expand_spec(const char *text, const char *soft_match);
+// The same for the text [text, end), a stretch of a longer one (a spec
+// function's arguments), which is read in place and not past its end.
+int expand_spec_text(const char *text, const char *end, const char *soft_match);
 
 // expand_spec with no soft match, then runs what it built (one command or a
 // pipeline). The entry of every compilation step and of the link step.

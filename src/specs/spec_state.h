@@ -24,7 +24,9 @@ struct temp_binding {
 };
 
 // Interpretation levels a spec may nest through %(NAME) and the single-letter
-// named specs; real specs stay below 20.
+// named specs, and apart from those, spec-function calls inside one
+// another's arguments or results: each level recurses, so both are bounded
+// (real specs stay below 20). Groups nest without bound; they take no stack.
 constexpr int MAX_SPEC_NESTING = 200;
 
 // What is known of the current input's device and inode.

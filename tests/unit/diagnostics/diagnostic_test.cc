@@ -197,6 +197,38 @@ TEST_F(Diagnostics, UrlModesOfTheContext) {
   EXPECT_EQ(global_dc->printer->url_format, URL_FORMAT_NONE);
 }
 
+// The automatic modes are settled when the first diagnostic is delivered, on
+// a terminal here; a mode chosen later still overrides them. The child exits
+// 0 with plain output, 1 with colours, 2 with colours and links.
+TEST(DiagnosticModes, AutomaticModesAreSettledByTheFirstDiagnostic) {
+  struct {
+    int first, then, expected;
+  } const cases[] = {
+      {-1, -1, 2},
+      {COLOR_MODE_AUTO, -1, 2},
+      {-1, COLOR_MODE_NEVER, 0},
+      {COLOR_MODE_NEVER, COLOR_MODE_AUTO, 2},
+  };
+  for (const auto &c : cases) {
+    child_result child = run_in_child([&] {
+      setenv("TERM", "xterm-256color", 1);
+      for (const char *name : {"QUARN_COLORS", "QUARN_URLS", "TERM_URLS", "COLORTERM"})
+        unsetenv(name);
+      if (!make_stderr_a_terminal())
+        _exit(3);
+      reset_global_context();
+      diagnostic_color_init(global_dc, c.first);
+      diagnostic_urls_init(global_dc, c.first);
+      diagnostic_color_init(global_dc, c.then);
+      diagnostic_urls_init(global_dc, c.then);
+      error_current("m");
+      text_printer *printer = global_dc->printer;
+      _exit(!printer->show_color ? 0 : printer->url_format == URL_FORMAT_NONE ? 1 : 2);
+    });
+    EXPECT_EQ(child.status, c.expected) << c.first << " then " << c.then;
+  }
+}
+
 TEST(DiagnosticEndings, FatalError) {
   child_result child = run_in_child([] {
     reset_global_context();

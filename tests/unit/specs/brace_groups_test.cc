@@ -16,6 +16,7 @@
 #include "specs/file_names.h"
 #include "specs/spec_interpreter.h"
 #include "specs/spec_state.h"
+#include "specs/spec_store.h"
 
 namespace {
 
@@ -99,6 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         group_case{"kept_for_export_removal", {{"-S"}}, "%>S %{S}", {}},
         group_case{"escaped_atom_character", {{"-a:b"}}, "%{a\\:b:X}", {"X"}},
         group_case{"escaped_equals", {{"-a=b"}}, "%{a\\=b:X}", {"X"}},
+        // The body runs once per switch; the atom's unescaped text must
+        // last through every run.
+        group_case{"escaped_starred_substitution", {{"-a=b"}, {"-a=c"}}, "%{a\\=*:x%*}",
+                   {"xb", "xc"}},
         group_case{"macro_joined", {{"-DFOO"}}, "%{DFOO:X}", {"X"}},
         group_case{"macro_separate", {{"-D", {"FOO"}}}, "%{DFOO:X}", {"X"}},
         group_case{"macro_separate_prefix", {{"-U", {"FOOBAR"}}}, "%{UFOO*:X}", {"X"}},
@@ -188,8 +193,69 @@ INSTANTIATE_TEST_SUITE_P(
         fatal_text_case{"substitution_after_inner_group", "%{b:%{c:x}%*}",
                      "braced spec body '%{c:x}%*}' is invalid"},
         fatal_text_case{"substitution_in_run_body", "%{a:%{!b:%{c:X%*}}}",
-                     "braced spec body 'X%*}' is invalid"}),
+                     "braced spec body 'X%*}' is invalid"},
+        // A run body ends its text where the body ends, whatever follows.
+        fatal_text_case{"function_arguments_past_body", "%{a:%:if-exists(/x} y)",
+                        "malformed spec function arguments"},
+        fatal_text_case{"escape_at_body_end", "%{a:x\\}y}", "spec 'x\\' invalid"},
+        // The inner atom takes the '}' that closes the body as its own
+        // character; its body then has nothing left before the end.
+        fatal_text_case{"inner_atom_escape_at_body_end", "%{a:%{b\\}:x}y}",
+                        "braced spec body 'x' is invalid"}),
     fatal_case_name);
+
+// A body is read in place, in the middle of the text around it: every
+// directive that reads to the end of its text stops at the body's end, as if
+// the body were a text of its own (the fatal forms are with invalid_groups).
+struct body_end_case {
+  const char *name;
+  const char *text;
+  int status;
+  words expected;
+  const char *err;
+};
+
+class body_ends : public in_fresh_world<testing::TestWithParam<body_end_case>> {};
+
+TEST_P(body_ends, are_the_end_of_the_text_inside) {
+  const body_end_case &c = GetParam();
+  add_switch("-a");
+  add_switch("-b");
+  add_switch("-o", {"x.o"});
+  define_spec("one", "X", false);
+  int status = 0;
+  std::string err = capture_stderr([&] { status = expand_spec(c.text, nullptr); });
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(built_words(), c.expected);
+  EXPECT_EQ(err, c.err);
+  reset_spec_world();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    directives, body_ends,
+    testing::Values(
+        body_end_case{"note", "%{a:%nhello} after", 0, {"after"}, "quarn++: note: hello\n"},
+        body_end_case{"error", "%{a:%eboom} after", -1, {}, "quarn++: error: boom\n"},
+        body_end_case{"named_spec_name", "%{a:%(one} y)", 0, {"X", "y)"}, ""},
+        body_end_case{"removed_switch_name", "%{a:%<b} %{b:B}", 0, {}, ""},
+        body_end_case{"suffix_override", "%{a:%.d}%{o*:%*}", 0, {"x.d"}, ""}),
+    [](const testing::TestParamInfo<body_end_case> &info) { return std::string(info.param.name); });
+
+// Groups nest as deep as the text goes, whatever the stack: 100,000 levels
+// of choices, with a substituting body at the bottom.
+TEST(deep_groups, nest_without_the_stack) {
+  reset_interpreter_world();
+  add_switch("-abc");
+  const int depth = 100000;
+  std::string text;
+  for (int i = 0; i < depth; i++)
+    text += i % 2 ? "%{c:no;!d:" : "%{!c:";
+  text += "%{a*:x%*}";
+  text.append(depth, '}');
+  text += " end";
+  EXPECT_EQ(expand(text), (words{"xbc", "end"}));
+  reset_interpreter_world();
+}
 
 // The end of the text is never part of an atom: what follows the terminator in
 // memory (here a well-formed rest of a group) must not be read.
@@ -260,5 +326,24 @@ INSTANTIATE_TEST_SUITE_P(
         mark_case{"function_atom_skipped", "%{%:sanitize(x):%{y:a}} %{z}", false, {"y", "z"}},
         mark_case{"doubled_percent_is_no_group", "%%{x} %{y}", false, {"y"}}),
     [](const testing::TestParamInfo<mark_case> &info) { return std::string(info.param.name); });
+
+// The scan keeps its place through any depth of groups, and finds the
+// groups after them.
+TEST(deep_groups, are_scanned_for_accepted_switches) {
+  reset_interpreter_world();
+  add_switch("-deep");
+  add_switch("-after");
+  const int depth = 1000000;
+  std::string text;
+  for (int i = 0; i < depth; i++)
+    text += "%{!c:";
+  text += "%{deep}";
+  text.append(depth, '}');
+  text += " %{after:x}";
+  mark_switches_in_text(text.c_str(), false);
+  EXPECT_TRUE(driver.switches.entries[0].accepted);
+  EXPECT_TRUE(driver.switches.entries[1].accepted);
+  reset_interpreter_world();
+}
 
 } // namespace

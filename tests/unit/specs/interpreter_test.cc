@@ -323,6 +323,33 @@ TEST(spec_nesting, deep_but_finite_nesting_is_fine) {
   EXPECT_EQ(child.err, "[leaf]");
 }
 
+// Spec-function calls nested in one another's arguments recurse like named
+// specs, and are bounded the same way.
+std::string nested_calls(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; i++)
+    text += "%:if-exists-else(";
+  // Each call gets the word its inner call returned and " x": two words,
+  // and "/" is readable, so each returns "/".
+  text += "/";
+  for (int i = 0; i < depth; i++)
+    text += " x)";
+  return text;
+}
+
+TEST(spec_nesting, function_calls_nest_200_deep) {
+  reset_interpreter_world();
+  EXPECT_EQ(expand(nested_calls(MAX_SPEC_NESTING)), (words{"/"}));
+  EXPECT_EQ(interpreter.function_depth, 0);
+}
+
+TEST(spec_nesting, a_function_call_nested_deeper_ends_with_its_name) {
+  std::string text = nested_calls(MAX_SPEC_NESTING + 1);
+  child_result child = expand_in_child(text.c_str());
+  EXPECT_EQ(child.status, 1);
+  EXPECT_EQ(child.err, fatal_error_output("spec 'if-exists-else' nested too deeply"));
+}
+
 TEST_F(interpreter_test, named_spec_reads_its_current_text) {
   init_builtin_specs();
   define_spec("cpp_cpu", "-Dcpu", false);
@@ -481,13 +508,16 @@ TEST_F(interpreter_test, function_result_continues_the_interrupted_argument) {
   EXPECT_EQ(expand("-pre%:if-exists-else(/ z)post"), (words{"-pre/", "post"}));
 }
 
-TEST_F(interpreter_test, no_command_runs_inside_function_arguments) {
+// A newline would end a command made of the function's own words: the
+// arguments are malformed, and nothing runs.
+TEST_F(interpreter_test, a_newline_inside_function_arguments_is_malformed) {
   child_result child = run_in_child([] {
     reset_interpreter_world();
     spec_command_runner = execute;
     expand_spec("%:if-exists-else(a\nb c)", nullptr);
   });
-  EXPECT_EQ(child.status, 4);
+  EXPECT_EQ(child.status, 1);
+  EXPECT_EQ(child.err, fatal_error_output("malformed spec function arguments"));
 }
 
 } // namespace
