@@ -3,8 +3,7 @@
 // started by the same harness in the same run.
 //
 // 1. Start-up: the trivial program, /bin/true (dynamically linked),
-//    `quarn++ -dumpversion`, `quarn++ -### -c hello.cc` and, as a yardstick,
-//    the host's `clang++ -### -c hello.cc` when one is on PATH; interleaved,
+//    `quarn++ -dumpversion` and `quarn++ -### -c hello.cc`; interleaved,
 //    RUNS starts each after ten warm-up starts. Median and 90th-percentile wall
 //    time, the median's ratio to the trivial program's, peak RSS.
 // 2. The driver's own CPU time (its children excluded) for a full compile and
@@ -307,9 +306,6 @@ int main(int argc, char **argv) {
       {"quarn++ -dumpversion", {quarn, "-dumpversion"}, {}},
       {"quarn++ -### -c hello.cc", {quarn, "-###", "-c", "hello.cc"}, {}},
   };
-  std::string clang = find_on_path("clang++");
-  if (!clang.empty())
-    subjects.push_back({"clang++ -### -c hello.cc", {clang, "-###", "-c", "hello.cc"}, {}});
 
   // Warm the page cache, then interleave the subjects so drift hits all alike.
   for (subject &s : subjects)
