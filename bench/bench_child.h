@@ -20,17 +20,21 @@ struct child_run {
   int status = -1;
 };
 
+// The words as the null-terminated vector exec takes; the strings stay owned
+// by `words`.
+inline std::vector<char *> exec_vector(const std::vector<std::string> &words) {
+  std::vector<char *> vector;
+  for (const std::string &word : words)
+    vector.push_back(const_cast<char *>(word.c_str()));
+  vector.push_back(nullptr);
+  return vector;
+}
+
 // Runs words[0] with the arguments `words` and the environment `env`, in
 // `dir` when one is given. False when no child could be made or waited for.
 inline bool run_child(const std::vector<std::string> &words, const std::vector<std::string> &env,
                       const char *dir, child_run *out) {
-  std::vector<char *> argv, envp;
-  for (const std::string &word : words)
-    argv.push_back(const_cast<char *>(word.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string &entry : env)
-    envp.push_back(const_cast<char *>(entry.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char *> argv = exec_vector(words), envp = exec_vector(env);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid < 0)

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_child.h"
 #include "quarn-config.h"
 
 namespace {
@@ -72,13 +73,7 @@ double own_cpu_ms_of(pid_t pid) {
 // room the kernel gives the argument words.
 outcome start_once(const std::vector<std::string> &words, const std::vector<std::string> &env,
                    bool read_own_cpu, long stack_mib = 0) {
-  std::vector<char *> argv, envp;
-  for (const std::string &w : words)
-    argv.push_back(const_cast<char *>(w.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string &e : env)
-    envp.push_back(const_cast<char *>(e.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char *> argv = exec_vector(words), envp = exec_vector(env);
 
   outcome o;
   double start = now_ms();
