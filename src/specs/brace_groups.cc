@@ -37,7 +37,7 @@ struct atom {
   atom_kind kind = ATOM_SWITCH;
   bool negated = false;
   bool starred = false;
-  // A view of the spec text, or, when the atom has escapes, of the text
+  // A view of the text being interpreted, or, when the atom has escapes, of the text
   // without them (valid until the next atom is read).
   std::string_view text;
   bool escaped = false;
@@ -100,7 +100,7 @@ __attribute__((noinline)) const char *read_escaped_atom_text(const char *start, 
 
 // Reads atom text at p (a backslash takes the next character as it is);
 // returns the position after it, which is a backslash when one ends the text.
-// The text is a view of the spec text unless it has escapes: then it views a
+// The text is a view of the interpreted text unless it has escapes: then it views a
 // copy without them that the next atom with escapes replaces. *escaped says
 // which.
 inline const char *read_atom_text(const char *p, const char *end, std::string_view *text,

@@ -15,7 +15,7 @@
 // its own pending argument.
 //
 // Every text is read in place, between its start and its end: a group body
-// is the stretch of the spec text between its ':' and its ';' or '}', and the
+// is the stretch of its enclosing text between its ':' and its ';' or '}', and the
 // directives that read to the end of their text (%e, %n, %(NAME), a trailing
 // '%' or '\\') stop at the body's end. A group hands each body it runs back to
 // the loop in `interpret`, which keeps the groups waiting for their bodies
