@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/output_guard.h"
 #include "support/alloc.h"
 
 driver_state driver;
@@ -12,6 +13,7 @@ void driver_state_reset() {
     free(driver.switches.entries[i].args);
   free(driver.switches.entries);
   free(driver.inputs.entries);
+  free_input_lookup(driver.inputs.lookup);
   free(driver.dump_dir);
   free(driver.dump_base);
   free(driver.dump_base_ext);

@@ -64,10 +64,15 @@ struct input_entry {
   ino_t ino = 0;
 };
 
+// The inputs by name and by file identity, made by output_guard when outputs
+// are first compared with the inputs.
+struct input_lookup;
+
 struct input_table {
   input_entry *entries = nullptr;
   int count = 0;
   int capacity = 0;
+  input_lookup *lookup = nullptr;
 };
 
 // -save-temps modes.

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "diagnostics/diagnostic.h"
 #include "driver/driver_state.h"
@@ -33,6 +36,57 @@ bool has_identity(input_entry &input) {
   return input.identity == FILE_IDENTITY_KNOWN;
 }
 
+struct file_identity {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const file_identity &) const = default;
+};
+
+struct file_identity_hash {
+  size_t operator()(const file_identity &id) const {
+    return std::hash<unsigned long long>()(static_cast<unsigned long long>(id.ino) * 31u + id.dev);
+  }
+};
+
+} // namespace
+
+// Every command's outputs are compared with every input, so the comparison
+// must not walk the input table: a run with thousands of inputs would grow
+// with their square. Each index covers the inputs entered so far and takes in
+// later ones on the next lookup; the first input of a name or identity wins.
+struct input_lookup {
+  std::unordered_map<std::string_view, int> by_name;
+  int named = 0;
+  std::unordered_map<file_identity, int, file_identity_hash> by_identity;
+  int identified = 0;
+};
+
+namespace {
+
+input_lookup &current_lookup() {
+  input_table &inputs = driver.inputs;
+  if (!inputs.lookup)
+    inputs.lookup = new input_lookup;
+  input_lookup &lookup = *inputs.lookup;
+  for (; lookup.named < inputs.count; lookup.named++)
+    if (is_file_input(inputs.entries[lookup.named]))
+      lookup.by_name.emplace(inputs.entries[lookup.named].name, lookup.named);
+  return lookup;
+}
+
+// Only when a file of the output's name exists: the inputs are each looked
+// up once, the first time one is needed.
+int input_with_identity(input_lookup &lookup, const file_identity &id) {
+  input_table &inputs = driver.inputs;
+  for (; lookup.identified < inputs.count; lookup.identified++) {
+    input_entry &input = inputs.entries[lookup.identified];
+    if (is_file_input(input) && has_identity(input))
+      lookup.by_identity.emplace(file_identity{input.dev, input.ino}, lookup.identified);
+  }
+  auto found = lookup.by_identity.find(id);
+  return found == lookup.by_identity.end() ? -1 : found->second;
+}
+
 const char *output_word(const arg_vector *args, size_t i) {
   static const char pch_option[] = "--output-pch=";
   const char *arg = args->items[i];
@@ -48,25 +102,17 @@ const char *output_word(const arg_vector *args, size_t i) {
 int input_named_by(const char *name, bool existing_only) {
   if (!is_real_file_name(name))
     return -1;
-  input_table &inputs = driver.inputs;
-  for (int i = 0; i < inputs.count; i++) {
-    input_entry &input = inputs.entries[i];
-    if (is_file_input(input) && strcmp(input.name, name) == 0 &&
-        (!existing_only || has_identity(input)))
-      return i;
-  }
-  // Inputs are looked up only when a file of this name exists: a new output
-  // costs one stat.
-  dev_t dev;
-  ino_t ino;
-  if (!regular_file_identity(name, &dev, &ino))
+  input_lookup &lookup = current_lookup();
+  // All inputs of one name are one file: the first stands for them.
+  auto named = lookup.by_name.find(name);
+  if (named != lookup.by_name.end() &&
+      (!existing_only || has_identity(driver.inputs.entries[named->second])))
+    return named->second;
+  // A new output costs one stat.
+  file_identity id;
+  if (!regular_file_identity(name, &id.dev, &id.ino))
     return -1;
-  for (int i = 0; i < inputs.count; i++) {
-    input_entry &input = inputs.entries[i];
-    if (is_file_input(input) && has_identity(input) && input.dev == dev && input.ino == ino)
-      return i;
-  }
-  return -1;
+  return input_with_identity(lookup, id);
 }
 
 void refuse_outputs_onto_inputs(const arg_vector *command_args) {
@@ -82,3 +128,5 @@ void refuse_outputs_onto_inputs(const arg_vector *command_args) {
                 driver.inputs.entries[index].name);
   }
 }
+
+void free_input_lookup(input_lookup *lookup) { delete lookup; }

@@ -69,6 +69,19 @@ TEST_F(output_guard_test, an_output_names_an_input_by_name_or_as_the_same_file) 
         << c.name << (c.existing_only ? " (existing only)" : "");
 }
 
+// The index behind the lookups takes in inputs added after it was made, by
+// name and by identity; of two inputs of one file the first answers.
+TEST_F(output_guard_test, inputs_added_after_a_lookup_are_found_too) {
+  std::string other = dir.path("other.c");
+  EXPECT_EQ(input_named_by(other.c_str(), true), -1);
+  add_input(other.c_str(), nullptr);
+  add_input(source.c_str(), nullptr);
+  EXPECT_EQ(input_named_by(other.c_str(), true), 5);
+  EXPECT_EQ(input_named_by(dir.path("./other.c").c_str(), true), 5);
+  EXPECT_EQ(input_named_by(source.c_str(), true), 0);
+  EXPECT_EQ(input_named_by(dir.path("hard.c").c_str(), true), 0);
+}
+
 // The fatal error ends the run before the command; the exit cleanup still
 // removes the failure files, but not the user's file the command named.
 TEST_F(output_guard_test, a_command_writing_an_input_ends_the_run_and_spares_it) {
